@@ -1,0 +1,707 @@
+#include "engine/scene/Format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+// Numbers are formatted the way .NET Core 3.0 and later does with the invariant
+// culture:
+//  - Standard formats work on the exact decimal value of a float or double and
+//    round half away from zero on it: 2.675 (really 2.67499...) "F2" -> "2.67",
+//    0.125 "F2" -> "0.13".
+//  - Default, "R", "G" and "G0" print the shortest text that reads back to the
+//    same value; they switch to "E+XX" notation once the exponent passes 17
+//    digits (9 for float) or the value is below 1E-04: 1e20 -> "1E+20".
+//  - Custom formats ("0.00", "#,##0") round the value to 15 significant digits
+//    (7 for float) first, as .NET does, so 2.675 "0.00" -> "2.68".
+//  - A float that is negative zero or rounds to zero keeps its sign: -0.0 ->
+//    "-0", -0.001 "F2" -> "-0.00", "0.00" -> "-0.00". A custom format prints the
+//    sign of such a value only when something else is printed (-0.0 "#" -> "").
+//  - NaN and the infinities print "NaN", "Infinity", "-Infinity" whatever the format.
+//  - Currency uses the invariant sign "¤" with the patterns "¤n" and "(¤n)";
+//    percent prints "n %" and "-n %".
+//  - "X" of a negative integer prints its two's complement: 16 digits, or 8 for
+//    an argument given as int. "R" is for floats only, "D", "X" and "B" for
+//    integers only; anything else shaped like a standard format ("Z", "Q2")
+//    throws FormatError.
+//  - A precision above 999 throws FormatError (.NET allows more; no message
+//    of ours needs a thousand digits, and data must not make us allocate a gigabyte).
+
+namespace Engine {
+namespace {
+
+constexpr int kMaxPrecision = 999;
+constexpr int kMaxIndex = 1000000;  // item indexes and widths are below this, as in .NET
+constexpr const char* kCurrencySymbol = "\xC2\xA4";  // "¤"
+constexpr const char* kPermille = "\xE2\x80\xB0";    // "‰"
+
+[[noreturn]] void Fail(const std::string& message) { throw FormatError(message); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A decimal number as digits and the place of the decimal point:
+// value = 0.d1d2d3... * 10^scale.
+struct Number {
+  std::string digits;  // significant digits, no leading or trailing zeros; empty for zero
+  int scale = 0;
+  bool negative = false;
+  bool floating = false;  // a float keeps the sign when it rounds to zero
+};
+
+struct Integer {
+  uint64_t magnitude = 0;
+  bool negative = false;
+  uint64_t bits = 0;  // the two's complement, for "X" and "B"
+  int width = 64;
+};
+
+// Keeps the first `pos` digits, rounding half away from zero on the digits given.
+void RoundNumber(Number& n, int pos) {
+  int i = 0;
+  const int size = static_cast<int>(n.digits.size());
+  while (i < pos && i < size) ++i;
+  if (i == pos && i < size && n.digits[i] >= '5') {
+    while (i > 0 && n.digits[i - 1] == '9') --i;
+    if (i > 0) {
+      ++n.digits[i - 1];
+    } else {
+      ++n.scale;
+      n.digits[0] = '1';
+      i = 1;
+    }
+  } else {
+    while (i > 0 && n.digits[i - 1] == '0') --i;
+  }
+  n.digits.resize(i);
+  if (i == 0) {
+    n.scale = 0;
+    if (!n.floating) n.negative = false;
+  }
+}
+
+Number FromInteger(const Integer& v) {
+  Number n;
+  n.negative = v.negative;
+  if (v.magnitude == 0) {
+    n.negative = false;
+    return n;
+  }
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, v.magnitude).ptr;
+  n.digits.assign(buf, end);
+  n.scale = static_cast<int>(n.digits.size());
+  while (!n.digits.empty() && n.digits.back() == '0') n.digits.pop_back();
+  return n;
+}
+
+// Reads "d.ddde+XX" as written by std::to_chars in scientific form.
+Number FromScientificText(const char* begin, const char* end, bool negative) {
+  Number n;
+  n.floating = true;
+  n.negative = negative;
+  const char* p = begin;
+  for (; p != end && *p != 'e'; ++p)
+    if (IsDigit(*p)) n.digits += *p;
+  int exponent = 0;
+  if (p != end) {
+    ++p;
+    if (p != end && *p == '+') ++p;
+    std::from_chars(p, end, exponent);
+  }
+  n.scale = exponent + 1;
+  while (!n.digits.empty() && n.digits.back() == '0') n.digits.pop_back();
+  size_t lead = 0;
+  while (lead < n.digits.size() && n.digits[lead] == '0') ++lead;
+  if (lead == n.digits.size()) {
+    n.digits.clear();
+    n.scale = 0;
+  }
+  return n;
+}
+
+// Every digit of the value the double holds exactly.
+Number ExactDigits(double v) {
+  const bool negative = std::signbit(v);
+  v = std::fabs(v);
+  if (v == 0) {
+    Number n;
+    n.floating = true;
+    n.negative = negative;
+    return n;
+  }
+  // The exact expansion of m * 2^t has about bits(m)*log10(2) + |t|*log10(5 or 2) digits.
+  int e = 0;
+  const double f = std::frexp(v, &e);
+  uint64_t m = static_cast<uint64_t>(std::ldexp(f, 53));
+  int t = e - 53;
+  while (m != 0 && (m & 1) == 0) {
+    m >>= 1;
+    ++t;
+  }
+  int bits = 0;
+  for (uint64_t x = m; x != 0; x >>= 1) ++bits;
+  const double bound = bits * 0.30103 + (t < 0 ? -t * 0.69898 : t * 0.30103) + 3;
+  const int precision = std::min(800, static_cast<int>(bound));
+  char buf[832];
+  auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+  return FromScientificText(buf, result.ptr, negative);
+}
+
+template <class T>
+Number ShortestDigits(T v) {
+  const bool negative = std::signbit(v);
+  char buf[64];
+  auto result = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+  return FromScientificText(buf, result.ptr, negative);
+}
+
+void AppendExponent(std::string& out, int exponent, char letter, int minDigits, bool plusSign) {
+  out += letter;
+  if (exponent < 0) {
+    out += '-';
+    exponent = -exponent;
+  } else if (plusSign) {
+    out += '+';
+  }
+  std::string digits = std::to_string(exponent);
+  if (static_cast<int>(digits.size()) < minDigits) out.append(minDigits - digits.size(), '0');
+  out += digits;
+}
+
+// The digits of n with `decimals` places after the point, optionally grouped by three.
+std::string FixedText(const Number& n, int decimals, bool grouped) {
+  std::string s;
+  size_t d = 0;
+  const int intDigits = n.scale;
+  if (intDigits > 0) {
+    for (int i = 0; i < intDigits; ++i) {
+      if (grouped && i > 0 && (intDigits - i) % 3 == 0) s += ',';
+      s += d < n.digits.size() ? n.digits[d++] : '0';
+    }
+  } else {
+    s += '0';
+  }
+  if (decimals > 0) {
+    s += '.';
+    if (intDigits < 0) {
+      const int zeros = std::min(-intDigits, decimals);
+      s.append(zeros, '0');
+      decimals -= zeros;
+    }
+    for (; decimals > 0; --decimals) s += d < n.digits.size() ? n.digits[d++] : '0';
+  }
+  return s;
+}
+
+std::string ScientificText(const Number& n, int significant, char letter) {
+  std::string s;
+  s += n.digits.empty() ? '0' : n.digits[0];
+  if (significant != 1) s += '.';  // "E0" prints no point
+  for (int i = 1; i < significant; ++i)
+    s += i < static_cast<int>(n.digits.size()) ? n.digits[i] : '0';
+  AppendExponent(s, n.digits.empty() ? 0 : n.scale - 1, letter, 3, true);
+  return s;
+}
+
+// "G": plain digits while the exponent fits in maxDigits and is not below -4.
+std::string GeneralText(const Number& n, int maxDigits, char letter) {
+  std::string s;
+  if (n.negative) s += '-';
+  int digPos = n.scale;
+  bool scientific = false;
+  if (digPos > maxDigits || digPos < -3) {
+    digPos = 1;
+    scientific = true;
+  }
+  size_t d = 0;
+  if (digPos > 0) {
+    do {
+      s += d < n.digits.size() ? n.digits[d++] : '0';
+    } while (--digPos > 0);
+  } else {
+    s += '0';
+  }
+  if (d < n.digits.size() || digPos < 0) {
+    s += '.';
+    for (; digPos < 0; ++digPos) s += '0';
+    while (d < n.digits.size()) s += n.digits[d++];
+  }
+  if (scientific) AppendExponent(s, n.scale - 1, letter, 2, true);
+  return s;
+}
+
+// "C", "E", "F", "N", "P" and "G" with a precision; precision < 0 means none given.
+std::string StandardText(Number n, char letter, int precision) {
+  const char upper = ToUpper(letter);
+  switch (upper) {
+    case 'C': {
+      const int decimals = precision < 0 ? 2 : precision;
+      RoundNumber(n, n.scale + decimals);
+      std::string body = std::string(kCurrencySymbol) + FixedText(n, decimals, true);
+      return n.negative ? "(" + body + ")" : body;
+    }
+    case 'F':
+    case 'N': {
+      const int decimals = precision < 0 ? 2 : precision;
+      RoundNumber(n, n.scale + decimals);
+      return (n.negative ? "-" : "") + FixedText(n, decimals, upper == 'N');
+    }
+    case 'P': {
+      const int decimals = precision < 0 ? 2 : precision;
+      if (!n.digits.empty()) n.scale += 2;
+      RoundNumber(n, n.scale + decimals);
+      return (n.negative ? "-" : "") + FixedText(n, decimals, true) + " %";
+    }
+    case 'E': {
+      const int significant = (precision < 0 ? 6 : precision) + 1;
+      RoundNumber(n, significant);
+      return (n.negative ? "-" : "") + ScientificText(n, significant, letter == 'e' ? 'e' : 'E');
+    }
+    case 'G': {
+      RoundNumber(n, precision);
+      return GeneralText(n, precision, letter == 'g' ? 'e' : 'E');
+    }
+  }
+  Fail(std::string("format '") + letter + "' is not a valid numeric format");
+}
+
+// Offset of section 0 (positive), 1 (negative) or 2 (zero) of a custom format;
+// a missing or empty section falls back to the first.
+size_t FindSection(std::string_view f, int section) {
+  if (section == 0) return 0;
+  size_t src = 0;
+  while (src < f.size()) {
+    const char ch = f[src++];
+    if (ch == '\'' || ch == '"') {
+      while (src < f.size() && f[src++] != ch) {
+      }
+    } else if (ch == '\\') {
+      if (src < f.size()) ++src;
+    } else if (ch == ';') {
+      if (--section != 0) continue;
+      if (src < f.size() && f[src] != ';') return src;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+bool IsPermilleAt(std::string_view f, size_t i) { return f.substr(i, 3) == kPermille; }
+
+// Custom numeric formats: "0" digit or zero, "#" digit if any, "." point,
+// "," grouping (between digits) or scaling by 1000 (before the point), "%" and
+// "‰" scale and print the sign, "E+0" exponent, quotes and "\" for literal
+// text, ";" separates the positive;negative;zero sections.
+std::string CustomText(Number n, std::string_view f) {
+  size_t section = FindSection(f, n.digits.empty() ? 2 : n.negative ? 1 : 0);
+  int digitCount, decimalPos, firstDigit, lastDigit;
+  bool scientific, thousandSeps;
+  while (true) {
+    digitCount = 0;
+    decimalPos = -1;
+    firstDigit = INT_MAX;
+    lastDigit = 0;
+    scientific = false;
+    thousandSeps = false;
+    int scaleAdjust = 0, thousandPos = -1, thousandCount = 0;
+    size_t src = section;
+    while (src < f.size()) {
+      const char ch = f[src++];
+      if (ch == ';') break;
+      switch (ch) {
+        case '#':
+          ++digitCount;
+          break;
+        case '0':
+          if (firstDigit == INT_MAX) firstDigit = digitCount;
+          ++digitCount;
+          lastDigit = digitCount;
+          break;
+        case '.':
+          if (decimalPos < 0) decimalPos = digitCount;
+          break;
+        case ',':
+          if (digitCount > 0 && decimalPos < 0) {
+            if (thousandPos >= 0) {
+              if (thousandPos == digitCount) {
+                ++thousandCount;
+                break;
+              }
+              thousandSeps = true;
+            }
+            thousandPos = digitCount;
+            thousandCount = 1;
+          }
+          break;
+        case '%':
+          scaleAdjust += 2;
+          break;
+        case '\'':
+        case '"':
+          while (src < f.size() && f[src++] != ch) {
+          }
+          break;
+        case '\\':
+          if (src < f.size()) ++src;
+          break;
+        case 'E':
+        case 'e':
+          if ((src < f.size() && f[src] == '0') ||
+              (src + 1 < f.size() && (f[src] == '+' || f[src] == '-') && f[src + 1] == '0')) {
+            while (++src < f.size() && f[src] == '0') {
+            }
+            scientific = true;
+          }
+          break;
+        default:
+          if (IsPermilleAt(f, src - 1)) {
+            scaleAdjust += 3;
+            src += 2;
+          }
+          break;
+      }
+    }
+    if (decimalPos < 0) decimalPos = digitCount;
+    if (thousandPos >= 0) {
+      if (thousandPos == decimalPos)
+        scaleAdjust -= thousandCount * 3;  // "0," divides by 1000
+      else
+        thousandSeps = true;
+    }
+    if (!n.digits.empty()) {
+      n.scale += scaleAdjust;
+      RoundNumber(n, scientific ? digitCount : n.scale + digitCount - decimalPos);
+      if (n.digits.empty()) {
+        const size_t zeroSection = FindSection(f, 2);
+        if (zeroSection != section) {
+          section = zeroSection;
+          continue;
+        }
+      }
+    } else {
+      if (!n.floating) n.negative = false;
+      n.scale = 0;
+    }
+    break;
+  }
+
+  firstDigit = firstDigit < decimalPos ? decimalPos - firstDigit : 0;
+  lastDigit = lastDigit > decimalPos ? decimalPos - lastDigit : 0;
+  int digPos, adjust;
+  if (scientific) {
+    digPos = decimalPos;
+    adjust = 0;
+  } else {
+    digPos = std::max(n.scale, decimalPos);
+    adjust = n.scale - decimalPos;
+  }
+  size_t dig = 0;
+  auto nextDigit = [&]() -> char { return dig < n.digits.size() ? n.digits[dig] : '\0'; };
+  auto groupAfter = [&](int pos) { return thousandSeps && pos > 1 && (pos - 1) % 3 == 0; };
+
+  std::string out;
+  const bool sign = n.negative && section == 0;
+  if (sign && n.scale != 0) out += '-';
+  bool decimalWritten = false;
+  size_t src = section;
+  while (src < f.size()) {
+    char ch = f[src++];
+    if (ch == ';') break;
+    if (adjust > 0 && (ch == '#' || ch == '0' || ch == '.')) {
+      // Integer digits beyond the placeholders all go before the first one.
+      while (adjust > 0) {
+        const char c = nextDigit();
+        out += c ? c : '0';
+        if (c) ++dig;
+        if (groupAfter(digPos)) out += ',';
+        --digPos;
+        --adjust;
+      }
+    }
+    switch (ch) {
+      case '#':
+      case '0': {
+        char c;
+        if (adjust < 0) {
+          ++adjust;
+          c = digPos <= firstDigit ? '0' : '\0';
+        } else {
+          c = nextDigit();
+          if (c)
+            ++dig;
+          else
+            c = digPos > lastDigit ? '0' : '\0';
+        }
+        if (c) {
+          out += c;
+          if (groupAfter(digPos)) out += ',';
+        }
+        --digPos;
+        break;
+      }
+      case '.':
+        if (digPos != 0 || decimalWritten) break;  // only the first point counts
+        if (lastDigit < 0 || (decimalPos < digitCount && nextDigit())) {
+          out += '.';
+          decimalWritten = true;
+        }
+        break;
+      case ',':
+        break;
+      case '%':
+        out += '%';
+        break;
+      case '\'':
+      case '"':
+        while (src < f.size() && f[src] != ch) out += f[src++];
+        if (src < f.size()) ++src;
+        break;
+      case '\\':
+        if (src < f.size()) out += f[src++];
+        break;
+      case 'E':
+      case 'e': {
+        if (!scientific) {
+          out += ch;
+          if (src < f.size() && (f[src] == '+' || f[src] == '-')) out += f[src++];
+          while (src < f.size() && f[src] == '0') out += f[src++];
+          break;
+        }
+        bool plusSign = false;
+        int zeros = 0;
+        if (src < f.size() && f[src] == '0') {
+          ++zeros;
+        } else if (src + 1 < f.size() && f[src] == '+' && f[src + 1] == '0') {
+          plusSign = true;
+        } else if (src + 1 < f.size() && f[src] == '-' && f[src + 1] == '0') {
+        } else {
+          out += ch;
+          break;
+        }
+        while (++src < f.size() && f[src] == '0') ++zeros;
+        AppendExponent(out, n.digits.empty() ? 0 : n.scale - decimalPos, ch, std::min(zeros, 10),
+                       plusSign);
+        scientific = false;
+        break;
+      }
+      default:
+        out += ch;  // literal; the bytes of "‰" and other UTF-8 text pass through
+        break;
+    }
+  }
+  if (sign && n.scale == 0 && !out.empty()) out.insert(0, "-");
+  return out;
+}
+
+// A format string of one letter and up to nine digits is a standard format.
+bool ParseStandard(std::string_view f, char& letter, int& precision) {
+  if (f.empty() || !IsLetter(f[0]) || f.size() > 10) return false;
+  for (size_t i = 1; i < f.size(); ++i)
+    if (!IsDigit(f[i])) return false;
+  letter = f[0];
+  precision = -1;
+  if (f.size() > 1) {
+    std::from_chars(f.data() + 1, f.data() + f.size(), precision);
+    if (precision > kMaxPrecision)
+      Fail("precision " + std::to_string(precision) + " of format '" + std::string(f) +
+           "' is too large (at most " + std::to_string(kMaxPrecision) + ")");
+  }
+  return true;
+}
+
+std::string FormatInteger(const Integer& v, std::string_view f) {
+  char letter = 'G';
+  int precision = -1;
+  if (!f.empty() && !ParseStandard(f, letter, precision)) return CustomText(FromInteger(v), f);
+  switch (ToUpper(letter)) {
+    case 'G':
+      if (precision > 0) return StandardText(FromInteger(v), letter, precision);
+      [[fallthrough]];
+    case 'D': {
+      char buf[24];
+      auto end = std::to_chars(buf, buf + sizeof buf, v.magnitude).ptr;
+      std::string digits(buf, end);
+      if (precision > static_cast<int>(digits.size())) digits.insert(0, precision - digits.size(), '0');
+      return (v.negative ? "-" : "") + digits;
+    }
+    case 'X':
+    case 'B': {
+      const uint64_t bits = v.width == 32 ? (v.bits & 0xFFFFFFFFu) : v.bits;
+      char buf[72];
+      auto end = std::to_chars(buf, buf + sizeof buf, bits, ToUpper(letter) == 'X' ? 16 : 2).ptr;
+      std::string digits(buf, end);
+      if (letter == 'X') std::transform(digits.begin(), digits.end(), digits.begin(), ToUpper);
+      if (precision > static_cast<int>(digits.size())) digits.insert(0, precision - digits.size(), '0');
+      return digits;
+    }
+    case 'R':
+      Fail(std::string("format '") + letter + "' needs a floating-point argument, not an integer");
+    default:
+      return StandardText(FromInteger(v), letter, precision);
+  }
+}
+
+template <class T>
+std::string FormatFloating(T v, std::string_view f) {
+  constexpr bool isFloat = std::is_same_v<T, float>;
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+  char letter = 'G';
+  int precision = -1;
+  if (!f.empty() && !ParseStandard(f, letter, precision)) {
+    Number n = ExactDigits(static_cast<double>(v));
+    RoundNumber(n, isFloat ? 7 : 15);
+    return CustomText(std::move(n), f);
+  }
+  switch (ToUpper(letter)) {
+    case 'R':
+      precision = -1;
+      [[fallthrough]];
+    case 'G':
+      if (precision <= 0) {
+        const Number n = ShortestDigits(v);
+        const int maxDigits = std::max(static_cast<int>(n.digits.size()), isFloat ? 9 : 17);
+        return GeneralText(n, maxDigits, (letter == 'g' || letter == 'r') ? 'e' : 'E');
+      }
+      return StandardText(ExactDigits(static_cast<double>(v)), letter, precision);
+    case 'D':
+    case 'X':
+    case 'B':
+      Fail(std::string("format '") + letter + "' needs an integer argument, not a floating-point one");
+    default:
+      return StandardText(ExactDigits(static_cast<double>(v)), letter, precision);
+  }
+}
+
+int CodePoints(std::string_view text) {
+  int count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+std::string Position(size_t at) { return " at position " + std::to_string(at); }
+
+}  // namespace
+
+std::string FormatValue(const FormatArg& arg, std::string_view formatString) {
+  struct Visitor {
+    std::string_view f;
+    bool int32;
+    std::string operator()(std::monostate) const { return {}; }
+    std::string operator()(bool v) const { return v ? "True" : "False"; }
+    std::string operator()(int64_t v) const {
+      Integer i;
+      i.negative = v < 0;
+      i.magnitude = v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      i.bits = static_cast<uint64_t>(v);
+      i.width = int32 ? 32 : 64;
+      return FormatInteger(i, f);
+    }
+    std::string operator()(uint64_t v) const {
+      Integer i;
+      i.magnitude = i.bits = v;
+      return FormatInteger(i, f);
+    }
+    std::string operator()(float v) const { return FormatFloating(v, f); }
+    std::string operator()(double v) const { return FormatFloating(v, f); }
+    std::string operator()(const std::string& v) const { return v; }
+  };
+  return std::visit(Visitor{formatString, arg.isInt32()}, arg.value());
+}
+
+std::string FormatComposite(std::string_view format, std::span<const FormatArg> args) {
+  std::string out;
+  out.reserve(format.size() + 16);
+  const size_t n = format.size();
+  size_t i = 0;
+  auto skipSpaces = [&] {
+    while (i < n && format[i] == ' ') ++i;
+  };
+  auto readNumber = [&](const char* what, size_t itemStart) {
+    int value = 0;
+    while (i < n && IsDigit(format[i])) {
+      value = value * 10 + (format[i] - '0');
+      if (value >= kMaxIndex)
+        Fail(std::string(what) + " of the item" + Position(itemStart) + " is too large");
+      ++i;
+    }
+    return value;
+  };
+  while (i < n) {
+    const char c = format[i];
+    if (c == '}') {
+      if (i + 1 < n && format[i + 1] == '}') {
+        out += '}';
+        i += 2;
+        continue;
+      }
+      Fail("'}'" + Position(i) + " closes no item (write \"}}\" for a literal brace)");
+    }
+    if (c != '{') {
+      const size_t next = std::min(format.find_first_of("{}", i), n);
+      out.append(format.substr(i, next - i));
+      i = next;
+      continue;
+    }
+    if (i + 1 < n && format[i + 1] == '{') {
+      out += '{';
+      i += 2;
+      continue;
+    }
+    const size_t itemStart = i++;
+    const std::string unclosed = "unclosed '{'" + Position(itemStart) + " (write \"{{\" for a literal brace)";
+    if (i >= n) Fail(unclosed);
+    if (!IsDigit(format[i])) Fail("the item" + Position(itemStart) + " does not start with an argument index");
+    const int index = readNumber("index", itemStart);
+    skipSpaces();
+    int width = 0;
+    bool padRight = false;
+    if (i < n && format[i] == ',') {
+      ++i;
+      skipSpaces();
+      if (i < n && format[i] == '-') {
+        padRight = true;
+        ++i;
+      }
+      if (i >= n) Fail(unclosed);
+      if (!IsDigit(format[i])) Fail("the alignment of the item" + Position(itemStart) + " is not a number");
+      width = readNumber("alignment", itemStart);
+      skipSpaces();
+    }
+    std::string_view itemFormat;
+    if (i < n && format[i] == ':') {
+      const size_t formatStart = ++i;
+      while (i < n && format[i] != '}') {
+        if (format[i] == '{') Fail("'{'" + Position(i) + " inside the format of the item" + Position(itemStart));
+        ++i;
+      }
+      itemFormat = format.substr(formatStart, i - formatStart);
+    }
+    if (i >= n) Fail(unclosed);
+    if (format[i] != '}')
+      Fail(std::string("unexpected '") + format[i] + "' in the item" + Position(itemStart));
+    ++i;
+    if (static_cast<size_t>(index) >= args.size())
+      Fail("the item" + Position(itemStart) + " names argument " + std::to_string(index) + " but " +
+           std::to_string(args.size()) + (args.size() == 1 ? " argument was given" : " arguments were given"));
+    std::string text;
+    try {
+      text = FormatValue(args[index], itemFormat);
+    } catch (const FormatError& e) {
+      Fail(std::string(e.what()) + " (the item" + Position(itemStart) + ")");
+    }
+    const int pad = width - CodePoints(text);
+    if (pad > 0 && !padRight) out.append(pad, ' ');
+    out += text;
+    if (pad > 0 && padRight) out.append(pad, ' ');
+  }
+  return out;
+}
+
+}  // namespace Engine
