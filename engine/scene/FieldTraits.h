@@ -1,0 +1,166 @@
+#pragma once
+// How each kind of behaviour field is read from a scene file and copied when a
+// live object tree is cloned. The type registry builds its field descriptors
+// from these; supporting a new field type means adding one FieldTraits.
+//
+// JSON forms: numbers, booleans and texts as themselves; vectors, rotations,
+// colours and rectangles as arrays of numbers ([x, y], [x, y, z, w], [r, g, b, a]);
+// references to scene objects (and to the behaviour of type T on them) as the
+// local "id" of an object of the same file, or null; lists as arrays.
+// A value of the wrong kind leaves the field unchanged and yields an error text.
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/scene/Math.h"
+#include "engine/scene/SceneObject.h"
+
+namespace Engine {
+
+// What reading a field may look up: the objects of the file by local id.
+struct FieldContext {
+  std::function<SceneObject*(int64_t id)> resolve;
+  SceneObject* Resolve(int64_t id) const { return resolve ? resolve(id) : nullptr; }
+};
+
+// Originals to clones while a tree is cloned; references outside the tree stay as they are.
+struct CloneMap {
+  std::unordered_map<const Object*, Object*> clones;
+  template <class T>
+  T* Map(T* original) const {
+    auto it = clones.find(original);
+    return it == clones.end() ? original : static_cast<T*>(it->second);
+  }
+};
+
+using FieldError = std::optional<std::string>;
+
+template <class V, class Enable = void>
+struct FieldTraits;
+
+template <>
+struct FieldTraits<bool> {
+  static std::string Kind() { return "bool"; }
+  static FieldError Read(const nlohmann::json& j, bool& v, const FieldContext&) {
+    if (!j.is_boolean()) return "expects true or false";
+    v = j.get<bool>();
+    return {};
+  }
+  static void Copy(const bool& from, bool& to, const CloneMap&) { to = from; }
+};
+
+// Integers and enumerations (enumerations by their number).
+template <class V>
+struct FieldTraits<V, std::enable_if_t<(std::is_integral_v<V> && !std::is_same_v<V, bool>) || std::is_enum_v<V>>> {
+  static std::string Kind() { return std::is_enum_v<V> ? "enumeration" : "integer"; }
+  static FieldError Read(const nlohmann::json& j, V& v, const FieldContext&) {
+    if (j.is_number_integer()) {
+      v = static_cast<V>(j.get<int64_t>());
+      return {};
+    }
+    if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<int64_t>(j.get<double>()))) {
+      v = static_cast<V>(static_cast<int64_t>(j.get<double>()));
+      return {};
+    }
+    return "expects an integer";
+  }
+  static void Copy(const V& from, V& to, const CloneMap&) { to = from; }
+};
+
+template <class V>
+struct FieldTraits<V, std::enable_if_t<std::is_floating_point_v<V>>> {
+  static std::string Kind() { return "number"; }
+  static FieldError Read(const nlohmann::json& j, V& v, const FieldContext&) {
+    if (!j.is_number()) return "expects a number";
+    v = j.get<V>();
+    return {};
+  }
+  static void Copy(const V& from, V& to, const CloneMap&) { to = from; }
+};
+
+template <>
+struct FieldTraits<std::string> {
+  static std::string Kind() { return "text"; }
+  static FieldError Read(const nlohmann::json& j, std::string& v, const FieldContext&) {
+    if (!j.is_string()) return "expects a text";
+    v = j.get<std::string>();
+    return {};
+  }
+  static void Copy(const std::string& from, std::string& to, const CloneMap&) { to = from; }
+};
+
+// Fixed-size groups of floats: vectors, rotations, colours, rectangles.
+template <class V, size_t N>
+struct FloatGroupTraits {
+  static std::string Kind() { return "array of " + std::to_string(N) + " numbers"; }
+  static FieldError Read(const nlohmann::json& j, V& v, const FieldContext&) {
+    if (!j.is_array() || j.size() != N) return "expects " + Kind();
+    float values[N];
+    for (size_t i = 0; i < N; ++i) {
+      if (!j[i].is_number()) return "expects " + Kind();
+      values[i] = j[i].get<float>();
+    }
+    static_assert(sizeof(V) == sizeof(values));
+    std::memcpy(&v, values, sizeof(values));
+    return {};
+  }
+  static void Copy(const V& from, V& to, const CloneMap&) { to = from; }
+};
+template <> struct FieldTraits<Vector2> : FloatGroupTraits<Vector2, 2> {};
+template <> struct FieldTraits<Vector3> : FloatGroupTraits<Vector3, 3> {};
+template <> struct FieldTraits<Vector4> : FloatGroupTraits<Vector4, 4> {};
+template <> struct FieldTraits<Quaternion> : FloatGroupTraits<Quaternion, 4> {};
+template <> struct FieldTraits<Color> : FloatGroupTraits<Color, 4> {};
+template <> struct FieldTraits<Rect> : FloatGroupTraits<Rect, 4> {};
+
+// A reference to a scene object of the same file, or to the behaviour of type T on it.
+template <class T>
+struct FieldTraits<Ref<T>, std::enable_if_t<std::is_same_v<T, SceneObject> || std::is_base_of_v<Behaviour, T>>> {
+  static std::string Kind() { return "reference"; }
+  static FieldError Read(const nlohmann::json& j, Ref<T>& v, const FieldContext& context) {
+    if (j.is_null()) {
+      v = nullptr;
+      return {};
+    }
+    if (!j.is_number_integer()) return "expects the id of an object of this file, or null";
+    SceneObject* object = context.Resolve(j.get<int64_t>());
+    if (!object) return "names the id " + std::to_string(j.get<int64_t>()) + ", which no object of this file has";
+    if constexpr (std::is_same_v<T, SceneObject>) {
+      v = object;
+    } else {
+      T* behaviour = object->GetBehaviour<T>();
+      if (!behaviour) return "names the object \"" + object->name + "\", which has no behaviour of the expected type";
+      v = behaviour;
+    }
+    return {};
+  }
+  static void Copy(const Ref<T>& from, Ref<T>& to, const CloneMap& map) { to = map.Map(from.get()); }
+};
+
+template <class E>
+struct FieldTraits<std::vector<E>> {
+  static std::string Kind() { return "list of " + FieldTraits<E>::Kind(); }
+  static FieldError Read(const nlohmann::json& j, std::vector<E>& v, const FieldContext& context) {
+    if (!j.is_array()) return "expects a " + Kind();
+    std::vector<E> values(j.size());
+    for (size_t i = 0; i < j.size(); ++i)
+      if (auto error = FieldTraits<E>::Read(j[i], values[i], context))
+        return "item " + std::to_string(i) + " " + *error;
+    v = std::move(values);
+    return {};
+  }
+  static void Copy(const std::vector<E>& from, std::vector<E>& to, const CloneMap& map) {
+    to.resize(from.size());
+    for (size_t i = 0; i < from.size(); ++i) FieldTraits<E>::Copy(from[i], to[i], map);
+  }
+};
+
+}  // namespace Engine

@@ -1,0 +1,278 @@
+#include "engine/scene/ObjectTemplate.h"
+
+#include <unordered_map>
+
+#include "engine/platform/FileSystem.h"
+#include "engine/scene/Log.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/TypeRegistry.h"
+#include "engine/scene/World.h"
+
+namespace Engine {
+
+using nlohmann::json;
+
+// Builds object trees in three passes (objects and behaviours, then fields,
+// then lifecycle) so that references may point anywhere in the tree and every
+// field is set before the first Awake.
+class ObjectBuilder {
+ public:
+  explicit ObjectBuilder(std::string source) : source_(std::move(source)) {}
+
+  SceneObject* CreateFromJson(const json& spec, SceneObject* parent) {
+    std::string name = spec.value("name", std::string());
+    if (!spec.contains("name") || !spec["name"].is_string()) Error(parent, name, "has no \"name\" text");
+    SceneObject& object = NewObject(name, parent);
+    if (auto v = Member(spec, "active", object); v && !v->is_boolean()) Error(object, "\"active\" expects true or false");
+    else if (v) object.activeSelf_ = v->get<bool>();
+    object.activeInHierarchy_ = object.activeSelf_ && (!parent || parent->activeInHierarchy_);
+    ReadValue(spec, "layer", object.layer, object);
+    ReadValue(spec, "tag", object.tag, object);
+    if (auto id = Member(spec, "id", object)) {
+      if (!id->is_number_integer())
+        Error(object, "\"id\" expects an integer");
+      else if (!ids_.emplace(id->get<int64_t>(), &object).second)
+        Error(object, "repeats the id " + std::to_string(id->get<int64_t>()));
+    }
+    if (auto t = Member(spec, "transform", object)) {
+      ReadValue(*t, "position", object.transform_.localPosition, object);
+      ReadValue(*t, "scale", object.transform_.localScale, object);
+      if (t->contains("rotation")) ReadRotation((*t)["rotation"], object);
+    }
+    if (auto r = Member(spec, "rect", object)) {
+      RectTransform& rect = object.AddRectTransform();
+      ReadValue(*r, "anchorMin", rect.anchorMin, object);
+      ReadValue(*r, "anchorMax", rect.anchorMax, object);
+      ReadValue(*r, "pivot", rect.pivot, object);
+      ReadValue(*r, "anchoredPosition", rect.anchoredPosition, object);
+      ReadValue(*r, "sizeDelta", rect.sizeDelta, object);
+    }
+    if (auto list = Member(spec, "behaviours", object)) {
+      if (!list->is_array()) Error(object, "\"behaviours\" expects a list");
+      else
+        for (const json& entry : *list) AddBehaviourFromJson(entry, object);
+    }
+    if (auto children = Member(spec, "children", object)) {
+      if (!children->is_array()) Error(object, "\"children\" expects a list");
+      else
+        for (const json& child : *children) {
+          if (child.is_object())
+            CreateFromJson(child, &object);
+          else
+            Error(object, "has a child that is not an object");
+        }
+    }
+    return &object;
+  }
+
+  SceneObject& CloneTree(const SceneObject& original, SceneObject* parent) {
+    SceneObject& copy = NewObject(original.name, parent);
+    clones_.clones[&original] = &copy;
+    copy.activeSelf_ = original.activeSelf_;
+    copy.activeInHierarchy_ = copy.activeSelf_ && (!parent || parent->activeInHierarchy_);
+    copy.layer = original.layer;
+    copy.tag = original.tag;
+    copy.transform_.localPosition = original.transform_.localPosition;
+    copy.transform_.localRotation = original.transform_.localRotation;
+    copy.transform_.localScale = original.transform_.localScale;
+    if (const RectTransform* rect = original.rectTransform()) {
+      RectTransform& r = copy.AddRectTransform();
+      r.anchorMin = rect->anchorMin;
+      r.anchorMax = rect->anchorMax;
+      r.pivot = rect->pivot;
+      r.anchoredPosition = rect->anchoredPosition;
+      r.sizeDelta = rect->sizeDelta;
+    }
+    for (auto& behaviour : original.behaviours_) {
+      if (behaviour->IsDestroyed()) continue;
+      const TypeInfo* type = behaviour->type();
+      if (!type || !type->create) {
+        Warning(copy, "a behaviour of an unregistered type is not copied");
+        continue;
+      }
+      auto clone = type->create();
+      clone->enabled_ = behaviour->enabled_;
+      clones_.clones[behaviour.get()] = clone.get();
+      copies_.emplace_back(behaviour.get(), clone.get());
+      copy.Attach(std::move(clone), type, SceneObject::Lifecycle::Deferred);
+    }
+    for (SceneObject* child : original.transform_.children_)
+      if (!child->IsDestroyed()) CloneTree(*child, &copy);
+    return copy;
+  }
+
+  // Pass 2: fields, once every object of the tree exists.
+  void SetFields() {
+    FieldContext context{[this](int64_t id) -> SceneObject* {
+      auto it = ids_.find(id);
+      return it == ids_.end() ? nullptr : it->second;
+    }};
+    for (auto& [behaviour, fields] : pendingFields_) {
+      SceneObject& object = behaviour->sceneObject();
+      const TypeInfo& type = *behaviour->type();
+      for (auto& [key, value] : fields->items()) {
+        const FieldInfo* field = type.FindField(key);
+        if (!field) {
+          Warning(object, type.name + " has no field \"" + key + "\"");
+          continue;
+        }
+        if (auto error = field->read(*behaviour, value, context))
+          Error(object, type.name + "." + key + " " + *error);
+      }
+    }
+    for (auto& [from, to] : copies_)
+      for (const TypeInfo* t = from->type(); t; t = t->base)
+        for (const FieldInfo& field : t->fields) field.copy(*from, *to, clones_);
+  }
+
+  // Pass 3: Awake and OnEnable, parents before children.
+  static void Activate(SceneObject& object) {
+    if (object.IsDestroyed() || !object.activeInHierarchy_) return;
+    for (size_t i = 0; i < object.behaviours_.size(); ++i) World::Get().Enliven(*object.behaviours_[i]);
+    for (SceneObject* child : std::vector<SceneObject*>(object.transform_.children_)) Activate(*child);
+  }
+
+ private:
+  SceneObject& NewObject(const std::string& name, SceneObject* parent) {
+    World& world = World::Get();
+    SceneObject& object = world.Adopt(std::unique_ptr<SceneObject>(new SceneObject(name)));
+    if (parent) {
+      object.transform_.parent_ = parent;
+      parent->transform_.children_.push_back(&object);
+    } else {
+      world.AddRoot(object);
+    }
+    return object;
+  }
+
+  void AddBehaviourFromJson(const json& entry, SceneObject& object) {
+    if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
+      Error(object, "has a behaviour without a \"type\" name");
+      return;
+    }
+    std::string typeName = entry["type"].get<std::string>();
+    const TypeInfo* type = TypeRegistry::Find(typeName);
+    if (!type || !type->create) {
+      Error(object, "names the unknown behaviour type \"" + typeName + "\"");
+      return;
+    }
+    auto behaviour = type->create();
+    if (auto enabled = entry.find("enabled"); enabled != entry.end()) {
+      if (enabled->is_boolean())
+        behaviour->enabled_ = enabled->get<bool>();
+      else
+        Error(object, typeName + " \"enabled\" expects true or false");
+    }
+    if (auto fields = entry.find("fields"); fields != entry.end()) {
+      if (fields->is_object())
+        pendingFields_.emplace_back(behaviour.get(), &*fields);
+      else
+        Error(object, typeName + " \"fields\" expects an object");
+    }
+    object.Attach(std::move(behaviour), type, SceneObject::Lifecycle::Deferred);
+  }
+
+  // The member `key` of `spec`, or nullptr; "transform" and "rect" must be objects.
+  const json* Member(const json& spec, const char* key, const SceneObject& object) {
+    auto it = spec.find(key);
+    if (it == spec.end()) return nullptr;
+    if ((std::string_view(key) == "transform" || std::string_view(key) == "rect") && !it->is_object()) {
+      Error(object, std::string("\"") + key + "\" expects an object");
+      return nullptr;
+    }
+    return &*it;
+  }
+
+  template <class V>
+  void ReadValue(const json& spec, const char* key, V& value, const SceneObject& object) {
+    auto it = spec.find(key);
+    if (it == spec.end()) return;
+    if (auto error = FieldTraits<V>::Read(*it, value, FieldContext{}))
+      Error(object, std::string("\"") + key + "\" " + *error);
+  }
+
+  void ReadRotation(const json& value, SceneObject& object) {
+    Vector3 euler;
+    if (value.is_array() && value.size() == 3 && !FieldTraits<Vector3>::Read(value, euler, FieldContext{})) {
+      object.transform_.localRotation = Quaternion::Euler(euler.x, euler.y, euler.z);
+      return;
+    }
+    if (auto error = FieldTraits<Quaternion>::Read(value, object.transform_.localRotation, FieldContext{}))
+      Error(object, "\"rotation\" expects [x, y, z] degrees or a quaternion [x, y, z, w]");
+  }
+
+  void Error(const SceneObject& object, const std::string& what) {
+    Log::ErrorFormat("{0}: object \"{1}\": {2}", source_, object.Path(), what);
+  }
+  void Error(const SceneObject* parent, const std::string& name, const std::string& what) {
+    Log::ErrorFormat("{0}: object \"{1}\": {2}", source_, (parent ? parent->Path() + "/" : "") + name, what);
+  }
+  void Warning(const SceneObject& object, const std::string& what) {
+    Log::WarningFormat("{0}: object \"{1}\": {2}", source_, object.Path(), what);
+  }
+
+  std::string source_;
+  std::unordered_map<int64_t, SceneObject*> ids_;
+  std::vector<std::pair<Behaviour*, const json*>> pendingFields_;
+  std::vector<std::pair<const Behaviour*, Behaviour*>> copies_;
+  CloneMap clones_;
+};
+
+ObjectTemplate::ObjectTemplate(json document, std::string source)
+    : Object(IdSpace::Asset), document_(std::move(document)), source_(std::move(source)) {
+  name = source_;
+}
+
+std::shared_ptr<ObjectTemplate> ObjectTemplate::FromText(std::string_view text, std::string source) {
+  json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) {
+    Log::ErrorFormat("{0}: not valid JSON", source);
+    return nullptr;
+  }
+  if (!document.is_object() || !document.contains("objects") || !document["objects"].is_array()) {
+    Log::ErrorFormat("{0}: expected an object with an \"objects\" list", source);
+    return nullptr;
+  }
+  return std::shared_ptr<ObjectTemplate>(new ObjectTemplate(std::move(document), std::move(source)));
+}
+
+std::shared_ptr<ObjectTemplate> ObjectTemplate::FromFile(const std::filesystem::path& file) {
+  auto bytes = ReadWholeFile(file);
+  if (!bytes) {
+    Log::ErrorFormat("{0}: cannot read the file", file.string());
+    return nullptr;
+  }
+  return FromText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), file.string());
+}
+
+std::vector<SceneObject*> ObjectTemplate::Build(SceneObject* parent) const {
+  if (parent && parent->IsDestroyed()) parent = nullptr;
+  ObjectBuilder builder(source_);
+  std::vector<SceneObject*> roots;
+  for (const json& spec : document_["objects"]) {
+    if (!spec.is_object()) {
+      Log::ErrorFormat("{0}: an entry of \"objects\" is not an object", source_);
+      continue;
+    }
+    roots.push_back(builder.CreateFromJson(spec, parent));
+  }
+  builder.SetFields();
+  for (SceneObject* root : roots) ObjectBuilder::Activate(*root);
+  return roots;
+}
+
+SceneObject* Instantiate(const ObjectTemplate& objectTemplate, SceneObject* parent) {
+  auto roots = objectTemplate.Build(parent);
+  return roots.empty() ? nullptr : roots.front();
+}
+
+SceneObject& Instantiate(const SceneObject& original, SceneObject* parent) {
+  if (parent && parent->IsDestroyed()) parent = nullptr;
+  ObjectBuilder builder("copy of " + original.name);
+  SceneObject& copy = builder.CloneTree(original, parent);
+  builder.SetFields();
+  ObjectBuilder::Activate(copy);
+  return copy;
+}
+
+}  // namespace Engine

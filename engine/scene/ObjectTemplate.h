@@ -1,0 +1,67 @@
+#pragma once
+// An object template: a tree of scene objects with their behaviours, in the
+// one JSON format that scene files and templates share.
+//
+//   { "objects": [ {
+//       "id": 1, "name": "Canvas", "active": true, "layer": 5, "tag": "Untagged",
+//       "transform": { "position": [0, 0, 0], "rotation": [0, 90, 0], "scale": [1, 1, 1] },
+//       "rect": { "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+//                 "anchoredPosition": [0, 0], "sizeDelta": [0, 0] },
+//       "behaviours": [ { "type": "Velmora.View", "enabled": true,
+//                         "fields": { "key": "main", "panel": 2, "onShow": [ ... ] } } ],
+//       "children": [ { "id": 2, "name": "Panel" } ]
+//   } ] }
+//
+// Every member but "name" is optional. "rotation" is Euler degrees [x, y, z] or
+// a quaternion [x, y, z, w]; "rect" makes the object a user-interface object.
+// "id" is a local id that fields of the same file use to refer to the object
+// (see FieldTraits.h and Event.h). A scene has any number of roots, a template
+// usually one.
+//
+// Building never fails as a whole: an unknown behaviour type, a field of the
+// wrong kind, a reference to a missing id, an unknown field name are each
+// logged with the source and the object's path, and the rest is built. All
+// objects exist and all fields are set before the first Awake runs.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/scene/Object.h"
+
+namespace Engine {
+
+class SceneObject;
+
+class ObjectTemplate final : public Object {
+ public:
+  // nullptr, with an error naming `source`, when the text is not JSON or not in the format.
+  static std::shared_ptr<ObjectTemplate> FromText(std::string_view json, std::string source);
+  static std::shared_ptr<ObjectTemplate> FromFile(const std::filesystem::path& file);
+
+  const std::string& source() const { return source_; }
+  const nlohmann::json& document() const { return document_; }
+  size_t rootCount() const { return document_["objects"].size(); }
+
+  // Builds the objects under `parent` (nullptr: as roots) and returns the roots built.
+  std::vector<SceneObject*> Build(SceneObject* parent = nullptr) const;
+
+ private:
+  ObjectTemplate(nlohmann::json document, std::string source);
+  nlohmann::json document_;
+  std::string source_;
+};
+
+// The first root of a template, built under `parent`; nullptr when it has none.
+SceneObject* Instantiate(const ObjectTemplate& objectTemplate, SceneObject* parent = nullptr);
+
+// A copy of a live object tree: objects, registered behaviours and their
+// fields. References that point into the tree are remapped to the copies;
+// references outside it stay. The copy keeps the original's local pose.
+SceneObject& Instantiate(const SceneObject& original, SceneObject* parent = nullptr);
+
+}  // namespace Engine
