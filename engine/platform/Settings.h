@@ -1,0 +1,78 @@
+#pragma once
+// The app's one settings record: everything a shipped app must be able to change
+// without a rebuild, read from one JSON file plus "name=value" command-line overrides.
+//
+// The record is a plain struct; every field has its default right here, and the
+// one list below the struct (NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT) maps
+// it to JSON under the field's own name. To add a setting: add the field with its
+// default, add its name to that list, and, if some values are unusable, add a
+// check to ValueProblems in Settings.cpp. A field missing from the list shows up
+// as an "unknown field" warning as soon as a file or an override names it.
+//
+// Loading is strict where a mistake would go unnoticed and soft elsewhere:
+// - an unknown name (in the file or an override) is one warning naming it, then ignored;
+// - a value of the wrong kind or out of range is one error line naming the field
+//   and where it came from (the file, or "command line"), and Load fails;
+// - the file must be one JSON object; comments (// and /* */) are allowed.
+// Relative folders and files are relative to the working folder, not to the file.
+// Main thread only.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/platform/Device.h"
+
+namespace Engine {
+
+struct Settings {
+  // Resources shipped inside the app; read only.
+  std::string packagedFolder = "packaged";
+  // Resources brought up to date by downloads; written by the updater.
+  std::string dataFolder = "data";
+  // The preference store; "" means "prefs.json" beside (not inside) dataFolder, so
+  // that wiping the downloaded resources keeps the player's preferences.
+  std::string preferencesFile;
+  std::string applicationIdentifier = "com.velmora.host";
+  // A SystemLanguage name such as "English" (any letter case); "" = from the locale.
+  std::string systemLanguage;
+  int screenWidth = 1280;  // pixels, at least 1
+  int screenHeight = 720;
+  // Seconds, or SleepTimeout::NeverSleep (-1) / SleepTimeout::SystemSetting (-2).
+  int sleepTimeout = SleepTimeout::SystemSetting;
+  int frameRate = 30;  // frames per second the app paces itself to, at least 1
+
+  // preferencesFile, or "prefs.json" in the folder that holds dataFolder
+  // ("data" -> "prefs.json", "/var/game/data/" -> "/var/game/prefs.json").
+  std::filesystem::path preferencesPath() const;
+
+  // Defaults, then `file` (skipped when the path is empty; named but missing is an
+  // error), then `overrides` in order, each "name=value". An override's value is
+  // parsed as JSON when it parses (frameRate=60 is a number), else taken as text
+  // (dataFolder=/tmp/x); a text field always takes the text as written unless it is
+  // a quoted JSON string. nullopt after logging every problem found.
+  [[nodiscard]] static std::optional<Settings> Load(const std::filesystem::path& file,
+                                                    std::span<const std::string> overrides);
+
+  // Every field's name as the file and the overrides spell it, sorted (for --help).
+  static std::vector<std::string> FieldNames();
+
+  // The record the app runs with; the defaults until Install is called.
+  static const Settings& Current();
+  static void Install(Settings settings);
+
+  // Sets Device from the record: the language (when not empty), the application
+  // identifier, the screen size and the sleep time-out.
+  void ApplyToDevice() const;
+};
+
+// The one list of fields that the file and the overrides may name.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFolder,
+                                                preferencesFile, applicationIdentifier,
+                                                systemLanguage, screenWidth, screenHeight,
+                                                sleepTimeout, frameRate)
+
+}  // namespace Engine

@@ -1,0 +1,135 @@
+#include "engine/platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace Engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  auto bytes = ReadWholeFile(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "<unreadable>";
+}
+
+std::vector<std::string> FileNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FileSystemTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velmora-fs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    file_ = folder_ / "store.json";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path folder_;
+  fs::path file_;
+};
+
+TEST_F(FileSystemTest, AtomicWriteReplacesALongerFileExactly) {
+  WriteFileAtomically(file_, std::string(4096, 'x'));
+  WriteFileAtomically(file_, "short");
+  EXPECT_EQ(ReadText(file_), "short");
+
+  const std::vector<uint8_t> binary = {0, 1, 0, 255, 10, 13, 0};
+  WriteFileAtomically(file_, binary);
+  EXPECT_EQ(ReadWholeFile(file_), binary);
+
+  WriteFileAtomically(file_, "");
+  EXPECT_EQ(ReadWholeFile(file_), std::vector<uint8_t>{});
+}
+
+TEST_F(FileSystemTest, AtomicWriteLeavesNoTemporaryFiles) {
+  for (int i = 0; i < 5; ++i) WriteFileAtomically(file_, "round " + std::to_string(i));
+  WriteFileAtomically(folder_ / "other.bin", "x");
+  EXPECT_EQ(FileNames(folder_), (std::vector<std::string>{"other.bin", "store.json"}));
+}
+
+TEST_F(FileSystemTest, AtomicWriteIntoAMissingFolderThrowsNamingThePath) {
+  const fs::path target = folder_ / "missing" / "store.json";
+  try {
+    WriteFileAtomically(target, "content");
+    FAIL() << "no exception";
+  } catch (const std::system_error& error) {
+    EXPECT_NE(std::string(error.what()).find(target.string()), std::string::npos) << error.what();
+    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory) << error.what();
+  }
+  EXPECT_TRUE(FileNames(folder_).empty());
+}
+
+// Ways a write can fail after the target already holds good content.
+enum class Failure { WriteCutShort, TargetCannotBeReplaced };
+
+class FileSystemFailureTest : public FileSystemTest, public testing::WithParamInterface<Failure> {};
+
+TEST_P(FileSystemFailureTest, FailedWriteLeavesTheOldFileUntouched) {
+  const std::string old = "the good old content";
+  fs::path target = file_;
+  if (GetParam() == Failure::TargetCannotBeReplaced) {
+    // rename() refuses to replace a folder that is not empty.
+    target = folder_ / "folder";
+    fs::create_directory(target);
+    std::ofstream(target / "inside.txt") << old;
+  } else {
+    WriteFileAtomically(target, old);
+  }
+
+  // A file size limit makes the write stop part-way, as a full disk would.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+  if (GetParam() == Failure::WriteCutShort) {
+    rlimit limited = saved;
+    limited.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  std::string message;
+  try {
+    WriteFileAtomically(target, std::string(64 * 1024, 'n'));
+  } catch (const std::system_error& error) {
+    message = error.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+
+  ASSERT_FALSE(message.empty()) << "no exception";
+  EXPECT_NE(message.find(target.string()), std::string::npos) << message;
+  if (GetParam() == Failure::TargetCannotBeReplaced) {
+    EXPECT_EQ(ReadText(target / "inside.txt"), old);
+    EXPECT_EQ(FileNames(folder_), std::vector<std::string>{"folder"});
+  } else {
+    EXPECT_EQ(ReadText(target), old);
+    EXPECT_EQ(FileNames(folder_), std::vector<std::string>{"store.json"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FileSystemFailureTest,
+                         testing::Values(Failure::WriteCutShort, Failure::TargetCannotBeReplaced),
+                         [](const testing::TestParamInfo<Failure>& info) {
+                           return info.param == Failure::WriteCutShort ? "WriteCutShort"
+                                                                       : "TargetCannotBeReplaced";
+                         });
+
+TEST_F(FileSystemTest, ReadingAMissingFileGivesNothing) {
+  EXPECT_EQ(ReadWholeFile(folder_ / "absent"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace Engine
