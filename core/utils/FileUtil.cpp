@@ -1,0 +1,159 @@
+#include "core/utils/FileUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/platform/FileSystem.h"
+
+namespace Velmora::Utils {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string FromUtf16(std::string_view bytes, bool bigEndian) {
+  auto unit = [&](size_t i) -> char32_t {
+    const auto hi = static_cast<uint8_t>(bytes[bigEndian ? i : i + 1]);
+    const auto lo = static_cast<uint8_t>(bytes[bigEndian ? i + 1 : i]);
+    return static_cast<char32_t>(hi << 8 | lo);
+  };
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    AppendUtf8(out, (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : c);
+  }
+  if (i < bytes.size()) AppendUtf8(out, kReplacement);  // odd last byte
+  return out;
+}
+
+std::string FromUtf32(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  for (; i + 3 < bytes.size(); i += 4) {
+    char32_t c = 0;
+    for (int k = 0; k < 4; ++k) {
+      const auto b = static_cast<uint8_t>(bytes[i + (bigEndian ? k : 3 - k)]);
+      c = c << 8 | b;
+    }
+    const bool valid = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    AppendUtf8(out, valid ? c : kReplacement);
+  }
+  if (i < bytes.size()) AppendUtf8(out, kReplacement);
+  return out;
+}
+
+bool StartsWith(std::string_view bytes, std::initializer_list<uint8_t> mark) {
+  if (bytes.size() < mark.size()) return false;
+  size_t i = 0;
+  for (uint8_t b : mark)
+    if (static_cast<uint8_t>(bytes[i++]) != b) return false;
+  return true;
+}
+
+// Replaces raw file bytes by their UTF-8 text. The longer UTF-32 LE mark must
+// be tested before the UTF-16 LE mark it begins with.
+void Decode(std::string& text) {
+  const std::string_view bytes(text);
+  if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) text.erase(0, 3);
+  else if (StartsWith(bytes, {0xFF, 0xFE, 0x00, 0x00})) text = FromUtf32(bytes.substr(4), false);
+  else if (StartsWith(bytes, {0x00, 0x00, 0xFE, 0xFF})) text = FromUtf32(bytes.substr(4), true);
+  else if (StartsWith(bytes, {0xFF, 0xFE})) text = FromUtf16(bytes.substr(2), false);
+  else if (StartsWith(bytes, {0xFE, 0xFF})) text = FromUtf16(bytes.substr(2), true);
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& filename) {
+  throw std::system_error(errno, std::generic_category(), std::string(what) + " " + filename);
+}
+
+}  // namespace
+
+void FileUtil::Save(const std::string& filename, std::span<const uint8_t> bytes) {
+  const auto slash = filename.rfind('/');
+  if (slash != std::string::npos && slash > 0)
+    std::filesystem::create_directories(filename.substr(0, slash));
+  // The rename inside replaces any old file, which covers deleting it first.
+  Engine::WriteFileAtomically(filename, bytes);
+}
+
+void FileUtil::SaveString(const std::string& filename, std::string_view s) {
+  Save(filename, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
+std::optional<std::string> FileUtil::ReadString(const std::string& filename) {
+  const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    Fail("cannot open", filename);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    Fail("cannot inspect", filename);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string bytes(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0, '\0');
+  size_t used = 0;
+  // Read to the end rather than trusting the size: the file may be growing, and
+  // files such as those under /proc report 0.
+  char more[4096];
+  for (;;) {
+    const bool inPlace = used < bytes.size();
+    char* target = inPlace ? bytes.data() + used : more;
+    const size_t room = inPlace ? bytes.size() - used : sizeof more;
+    const ssize_t n = ::read(fd, target, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      Fail("cannot read", filename);
+    }
+    if (n == 0) break;
+    if (!inPlace) bytes.append(more, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(used);
+  Decode(bytes);
+  return bytes;
+}
+
+}  // namespace Velmora::Utils

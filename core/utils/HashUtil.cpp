@@ -1,0 +1,100 @@
+#include "core/utils/HashUtil.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace Velmora::Utils {
+namespace {
+
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
+[[noreturn]] void CryptoFailure(const char* step) {
+  char reason[256] = "unknown error";
+  if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, reason, sizeof reason);
+  ERR_clear_error();
+  throw std::runtime_error(std::string("MD5Hash: ") + step + " failed: " + reason);
+}
+
+// XORs `length` bytes of `pattern` into `target`, 64 bytes per step. The vector
+// type lets the compiler use the widest registers it has; memcpy keeps the
+// loads and stores legal at any alignment.
+using Lane = uint8_t __attribute__((vector_size(16)));
+
+inline void XorBlock(uint8_t* target, const uint8_t* pattern, size_t length) {
+  size_t i = 0;
+  for (; i + 64 <= length; i += 64) {
+    Lane t[4], p[4];
+    std::memcpy(t, target + i, 64);
+    std::memcpy(p, pattern + i, 64);
+    for (int k = 0; k < 4; ++k) t[k] ^= p[k];
+    std::memcpy(target + i, t, 64);
+  }
+  for (; i + 16 <= length; i += 16) {
+    Lane t, p;
+    std::memcpy(&t, target + i, 16);
+    std::memcpy(&p, pattern + i, 16);
+    t ^= p;
+    std::memcpy(target + i, &t, 16);
+  }
+  for (; i < length; ++i) target[i] ^= pattern[i];
+}
+
+}  // namespace
+
+std::string HashUtil::MD5Hash(std::span<const uint8_t> bytes) {
+  DigestContext context(EVP_MD_CTX_new());  // released on every path out
+  if (!context) CryptoFailure("EVP_MD_CTX_new");
+  if (EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) CryptoFailure("init");
+  if (EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) CryptoFailure("update");
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) CryptoFailure("final");
+
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(2 * length, '\0');
+  for (unsigned int i = 0; i < length; ++i) {
+    hex[2 * i] = kHex[digest[i] >> 4];
+    hex[2 * i + 1] = kHex[digest[i] & 0xF];
+  }
+  return hex;
+}
+
+std::optional<std::string> HashUtil::MD5Hash(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  if (text->empty()) return std::string();
+  return MD5Hash(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text->data()),
+                                          text->size()));
+}
+
+void HashUtil::XOR(std::span<uint8_t> bytes, std::span<const uint8_t> key) {
+  if (bytes.empty() || key.empty()) return;
+  // Lay the key out into a block of whole repeats, so every block of the data
+  // starts at key position 0 and the inner loop is a plain two-array XOR.
+  // Short inputs need no more pattern than their own length.
+  constexpr size_t kBlock = 4096;
+  uint8_t expanded[kBlock];
+  const uint8_t* pattern = key.data();
+  size_t patternLength = key.size();
+  if (key.size() < kBlock && key.size() < bytes.size()) {
+    const size_t repeats = std::min(kBlock / key.size(), (bytes.size() + key.size() - 1) / key.size());
+    patternLength = repeats * key.size();
+    for (size_t i = 0; i < patternLength; i += key.size())
+      std::memcpy(expanded + i, key.data(), key.size());
+    pattern = expanded;
+  }
+  uint8_t* data = bytes.data();
+  size_t left = bytes.size();
+  for (; left >= patternLength; data += patternLength, left -= patternLength)
+    XorBlock(data, pattern, patternLength);
+  XorBlock(data, pattern, left);
+}
+
+}  // namespace Velmora::Utils

@@ -1,0 +1,35 @@
+#pragma once
+// Hashing and scrambling helpers: MD5 hex digests and repeating-key XOR.
+//
+// MD5 names files in update manifests and describe files; it is a checksum
+// here, not a security measure. XOR scrambles describe files and bundle data:
+// the same key applied twice restores the input.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Velmora::Utils {
+
+class HashUtil {
+ public:
+  HashUtil() = delete;
+
+  // MD5 of the bytes as 32 lower-case hex digits; empty bytes give the digest of
+  // zero bytes. Throws std::runtime_error if the crypto library fails.
+  [[nodiscard]] static std::string MD5Hash(std::span<const uint8_t> bytes);
+
+  // MD5 of the UTF-8 bytes of a text. A null or empty text is returned as it is
+  // (nullopt stays nullopt, "" stays ""). Pass std::nullopt for "no text".
+  [[nodiscard]] static std::optional<std::string> MD5Hash(std::optional<std::string_view> text);
+  static std::optional<std::string> MD5Hash(std::nullptr_t) = delete;
+
+  // In place: byte i ^= key[i % key.size()], the key starting at bytes[0].
+  // Does nothing when either span is empty. To descramble a slice of a larger
+  // buffer as its own array, pass just the slice: the key restarts there.
+  static void XOR(std::span<uint8_t> bytes, std::span<const uint8_t> key);
+};
+
+}  // namespace Velmora::Utils
