@@ -1,0 +1,20 @@
+// The one list of the app's registrable types, and its built-in scenes.
+#include "app/BuiltInScenes.h"
+#include "app/Commands.h"
+#include "app/Greeter.h"
+#include "engine/scene/SceneManager.h"
+
+namespace App {
+
+void RegisterBuiltInScenes() {
+  for (const BuiltInScene& scene : BuiltInScenes())
+    Engine::SceneManager::Register(std::string(scene.name), std::string(scene.json));
+}
+
+void RegisterAppTypes() {
+  Engine::RegisterEngineTypes();
+  Engine::TypeRegistry::Register<Greeter>();
+  RegisterBuiltInScenes();
+}
+
+}  // namespace App

@@ -1,0 +1,27 @@
+#pragma once
+// The arguments of one `velmora` subcommand: "--name value" options, "--flag"
+// switches and repeatable options such as "--set name=value".
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace App {
+
+class CommandLine {
+ public:
+  CommandLine(std::vector<std::string> args) : args_(std::move(args)) {}
+
+  // The value after "--name", or nullopt. A repeated option gives its last value.
+  std::optional<std::string> Value(const std::string& name) const;
+  // Every value given after "--name", in order.
+  std::vector<std::string> Values(const std::string& name) const;
+  bool Has(const std::string& name) const;
+  // Options of the form "--x" that are not in `known`, so typos are reported.
+  std::vector<std::string> Unknown(const std::vector<std::string>& known) const;
+
+ private:
+  std::vector<std::string> args_;
+};
+
+}  // namespace App

@@ -1,0 +1,19 @@
+// The `velmora` executable: one subcommand per job.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::cout << App::HelpText();
+    return args.empty() ? 2 : 0;
+  }
+  std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "run") return App::RunCommand(args);
+  std::cerr << "velmora: unknown command \"" << command << "\"\n\n" << App::HelpText();
+  return 2;
+}

@@ -1,0 +1,88 @@
+// Runs the real `velmora` executable and checks what a user sees.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+  int exitCode;
+  std::string output;  // stdout and stderr together
+};
+
+Outcome Velmora(const std::string& args) {
+  std::string command = std::string(VELMORA_EXE) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  std::array<char, 4096> buffer;
+  while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+  int status = pclose(pipe);
+  return {WEXITSTATUS(status), output};
+}
+
+class VelmoraRunTest : public ::testing::Test {
+ protected:
+  std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                 ("velmora-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                  std::to_string(reinterpret_cast<uintptr_t>(this)));
+  void SetUp() override { std::filesystem::create_directories(folder); }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(folder / name) << text;
+    return (folder / name).string();
+  }
+  std::string Prefs() { return " --set preferencesFile=" + (folder / "prefs.json").string(); }
+};
+
+TEST_F(VelmoraRunTest, BuiltInSceneRunsUntilItQuits) {
+  // Start at 0.125 s asks to quit 2 s later: frame 17 at 2.125 s.
+  auto result = Velmora("run --fixed-step 0.125" + Prefs());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Hello from Velmora (Main)"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("17 frames in 2.13 s"), std::string::npos) << result.output;
+}
+
+TEST_F(VelmoraRunTest, SceneFileRunsForTheGivenFrames) {
+  std::string scene = Write("s.json", R"({"objects": [{"name": "Main", "behaviours": [
+      {"type": "App.Greeter", "fields": {"message": "from a file", "interval": 10}}]}]})");
+  auto result = Velmora("run --scene " + scene + " --frames 3 --fixed-step 0.5" + Prefs());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("from a file"), std::string::npos);
+  EXPECT_NE(result.output.find("3 frames in 1.50 s"), std::string::npos) << result.output;
+}
+
+TEST_F(VelmoraRunTest, BrokenPartsOfASceneAreReportedAndTheRestRuns) {
+  std::string scene = Write("s.json", R"({"objects": [{"name": "Main", "behaviours": [
+      {"type": "No.Such"}, {"type": "App.Greeter", "fields": {"message": "still here"}}]}]})");
+  auto result = Velmora("run --scene " + scene + " --frames 2 --fixed-step 0.1" + Prefs());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("object \"Main\": names the unknown behaviour type \"No.Such\""), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("still here"), std::string::npos);
+}
+
+TEST_F(VelmoraRunTest, BadInvocationsExitWithAClearMessage) {
+  struct Case {
+    std::string args;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"run --scene " + (folder / "missing.json").string(), 2, "no built-in scene and no file"},
+      {"run --frames ten", 2, "--frames expects a whole number"},
+      {"run --colour red", 2, "unknown option --colour"},
+      {"run --scene " + Write("bad.json", "{oops"), 1, "not valid JSON"},
+      {"launch", 2, "unknown command \"launch\""},
+      {"--help", 0, "run "},
+  };
+  for (const auto& c : cases) {
+    auto result = Velmora(c.args + Prefs());
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.args << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.args << "\n" << result.output;
+  }
+}
+
+}  // namespace
