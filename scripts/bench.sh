@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs every benchmark from a Release build, then the md5sum comparison.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+mkdir -p build
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release > build/release.configure.log 2>&1 ||
+  { cat build/release.configure.log; exit 1; }
+cmake --build build/release -j "$(nproc)"
+for program in build/release/bench/*Bench; do
+  echo "== $(basename "$program")"
+  "$program" "$@"
+done
+echo "== md5sum comparison"
+bash bench/md5_vs_md5sum.sh build/release
