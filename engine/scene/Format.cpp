@@ -7,6 +7,12 @@
 #include <string>
 #include <system_error>
 
+// GCC 12 reports overlaps that cannot happen in inlined std::string
+// concatenation and insertion here (GCC bug 105329).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 // Numbers are formatted the way .NET Core 3.0 and later does with the invariant
 // culture:
 //  - Standard formats work on the exact decimal value of a float or double and
