@@ -8,9 +8,16 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev   # JSON mapper for typed records
   libssl-dev           # MD5, SHA-256, Ed25519, TLS
+  libcurl4-openssl-dev # web requests: libcurl's multi interface on OpenSSL
+  libcpp-httplib-dev   # real loopback HTTP(S) servers in tests and benchmarks
+  curl                 # peer for the download benchmark
   libstb-dev           # image decode/encode
+  libzip-dev           # zip archives, traditional and AES passwords
+  unzip                # peer for the extraction benchmark
+  mono-devel libmono-2.0-dev mono-mcs   # embedded script runtime; mcs compiles the test scripts
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  clang libclang-rt-14-dev   # libFuzzer targets (scripts/fuzz.sh)
 )
 
 missing=()
