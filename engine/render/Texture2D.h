@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/assets/AssetType.h"
 #include "engine/scene/Math.h"
 #include "engine/scene/Object.h"
 
@@ -40,6 +41,7 @@ enum class TextureWrapMode { Repeat, Clamp };
 
 class Texture2D : public Object {
  public:
+  static constexpr AssetType kAssetType = AssetType::Texture;
   // Largest width or height accepted.
   static constexpr int kMaxSize = 16384;
 

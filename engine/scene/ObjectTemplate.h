@@ -31,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/AssetType.h"
 #include "engine/scene/Object.h"
 
 namespace Engine {
@@ -39,6 +40,7 @@ class SceneObject;
 
 class ObjectTemplate final : public Object {
  public:
+  static constexpr AssetType kAssetType = AssetType::ObjectTemplate;
   // nullptr, with an error naming `source`, when the text is not JSON or not in the format.
   static std::shared_ptr<ObjectTemplate> FromText(std::string_view json, std::string source);
   static std::shared_ptr<ObjectTemplate> FromFile(const std::filesystem::path& file);
