@@ -1,9 +1,17 @@
 // The one list of the engine's registrable types.
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Text.h"
 
 namespace Engine {
 
-void RegisterEngineTypes() { TypeRegistry::Register<SceneObject>(); }
+void RegisterEngineTypes() {
+  TypeRegistry::Register<SceneObject>();
+  TypeRegistry::Register<Text>();
+  TypeRegistry::Register<Image>();
+  TypeRegistry::Register<RawImage>();
+}
 
 }  // namespace Engine

@@ -1,0 +1,9 @@
+#include "engine/ui/Graphic.h"
+
+#include "engine/scene/TypeRegistry.h"
+
+namespace Engine {
+
+void Graphic::Bind(TypeBinder<Graphic>& type) { type.Field("color", &Graphic::color); }
+
+}  // namespace Engine
