@@ -2,6 +2,7 @@
 #include "app/BuiltInScenes.h"
 #include "app/Commands.h"
 #include "app/Greeter.h"
+#include "bridge/HostTypes.h"
 #include "engine/scene/SceneManager.h"
 
 namespace App {
@@ -12,7 +13,7 @@ void RegisterBuiltInScenes() {
 }
 
 void RegisterAppTypes() {
-  Engine::RegisterEngineTypes();
+  Velmora::RegisterHostTypes();  // the engine's types, then the host's
   Engine::TypeRegistry::Register<Greeter>();
   RegisterBuiltInScenes();
 }

@@ -1,0 +1,21 @@
+#include "bridge/HostTypes.h"
+
+#include "core/Loader.h"
+#include "engine/scene/TypeRegistry.h"
+#include "net/Network.h"
+#include "support/I18N.h"
+
+namespace Velmora {
+
+void RegisterHostTypes() {
+  Engine::RegisterEngineTypes();
+
+  // Resource store.
+  Engine::TypeRegistry::Register<Loader>();
+  Engine::TypeRegistry::Register<Support::I18N>();
+
+  // Networking.
+  Engine::TypeRegistry::Register<Network>();
+}
+
+}  // namespace Velmora
