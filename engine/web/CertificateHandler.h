@@ -1,0 +1,30 @@
+#pragma once
+// A web request's own verdict on the server certificate of an https: transfer.
+//
+// The default checks always run first: the chain must lead to a trusted root
+// (the system store, or Settings::caBundle), every certificate must be within
+// its validity period, and the leaf must name the host of the URL. Only when
+// all of them passed is ValidateCertificate called, with the server's leaf
+// certificate as DER bytes; its answer then decides. Rejecting fails the request
+// with WebRequestResult::ConnectionError and an error() saying the certificate
+// was rejected. Without a handler the default checks alone decide.
+//
+// Typical use is pinning: compare the certificate (or its public key) with one
+// shipped in the app. The handler runs inside WebService::Pump on the main
+// thread, in the middle of the TLS handshake: keep it quick, and do not send,
+// abort or destroy web requests from it. An exception thrown from it is logged
+// and counts as a rejection.
+
+#include <cstdint>
+#include <span>
+
+namespace Engine {
+
+class CertificateHandler {
+ public:
+  virtual ~CertificateHandler() = default;
+  // True accepts the server's leaf certificate (DER), false rejects it.
+  virtual bool ValidateCertificate(std::span<const uint8_t> der) = 0;
+};
+
+}  // namespace Engine
