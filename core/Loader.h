@@ -183,9 +183,10 @@ class Loader : public Engine::Behaviour {
 
   // The web-cache file for `uri`: data folder / WebCache / escaped URL path. The
   // path is UTF-8 percent-encoded (every byte but A-Z a-z 0-9 - . _ becomes %XX
-  // with upper-case digits, "/" included), so it is one file name. A name longer than 200 bytes
-  // keeps its first 160 and ends in "~" + the MD5 of the whole escaped path. A
-  // URL without a "/" after the host is cached as its root ("/", plus any query).
+  // with upper-case digits, "/" and "~" included), so it is one file name. A name
+  // longer than 200 bytes keeps its first 160 and ends in "~" + the MD5 of the
+  // whole escaped name. A URL without a "/" after the host is cached as its root
+  // ("/", plus any query).
   static std::string ToPath(const std::string& uri);
   // True: the file was cached and `success` has been called with its path before
   // the return. False: a download was started; `success` gets the path once the
@@ -193,8 +194,8 @@ class Loader : public Engine::Behaviour {
   static bool LoadFromWeb(const std::string& uri, PathCallback success, FailCallback fail);
   // As LoadFromWeb; then `success` gets LoadTexture2D(the cached file's bytes),
   // a texture whether or not the bytes decode.
-  static void LoadTexture2DFromWeb(const std::string& uri, std::function<void(std::shared_ptr<Engine::Texture2D>)> success,
-                                   FailCallback fail);
+  static void LoadTexture2DFromWeb(const std::string& uri,
+                                   std::function<void(std::shared_ptr<Engine::Texture2D>)> success, FailCallback fail);
   // As LoadFromWeb; then the cached file is opened as a single bundle file under
   // `bundleName` (AssetBundleLoader::LoadFromFile) and `success` gets the bundle
   // (nullptr when it does not open).
