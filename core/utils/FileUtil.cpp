@@ -9,53 +9,14 @@
 #include <system_error>
 
 #include "engine/platform/FileSystem.h"
+#include "engine/platform/TextEncoding.h"
 
 namespace Velmora::Utils {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string FromUtf16(std::string_view bytes, bool bigEndian) {
-  auto unit = [&](size_t i) -> char32_t {
-    const auto hi = static_cast<uint8_t>(bytes[bigEndian ? i : i + 1]);
-    const auto lo = static_cast<uint8_t>(bytes[bigEndian ? i + 1 : i]);
-    return static_cast<char32_t>(hi << 8 | lo);
-  };
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  size_t i = 0;
-  for (; i + 1 < bytes.size(); i += 2) {
-    const char32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
-      const char32_t low = unit(i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    AppendUtf8(out, (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : c);
-  }
-  if (i < bytes.size()) AppendUtf8(out, kReplacement);  // odd last byte
-  return out;
+  return Engine::Utf16BytesToUtf8({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                                  bigEndian ? Engine::ByteOrder::BigEndian : Engine::ByteOrder::LittleEndian);
 }
 
 std::string FromUtf32(std::string_view bytes, bool bigEndian) {
@@ -69,9 +30,9 @@ std::string FromUtf32(std::string_view bytes, bool bigEndian) {
       c = c << 8 | b;
     }
     const bool valid = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    AppendUtf8(out, valid ? c : kReplacement);
+    Engine::AppendUtf8(out, valid ? c : Engine::kReplacementCharacter);
   }
-  if (i < bytes.size()) AppendUtf8(out, kReplacement);
+  if (i < bytes.size()) Engine::AppendUtf8(out, Engine::kReplacementCharacter);
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/platform/TextEncoding.h"
+
 namespace Engine {
 namespace {
 
@@ -15,42 +17,8 @@ bool Fits(std::span<const uint8_t> bytes, uint64_t offset, uint64_t length) {
   return offset <= bytes.size() && length <= bytes.size() - offset;
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string FromUtf16BE(const uint8_t* p, size_t length) {
-  std::string out;
-  for (size_t i = 0; i + 1 < length; i += 2) {
-    uint32_t c = U16(p + i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 3 < length) {
-      uint32_t low = U16(p + i + 2);
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
+  return Utf16BytesToUtf8({p, length & ~size_t{1}}, ByteOrder::BigEndian);
 }
 
 // Mac Roman's lower half is ASCII; the upper half is rare in family names and read as Latin-1.

@@ -4,6 +4,7 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
 
+#include "engine/platform/TextEncoding.h"
 #include "engine/scene/Log.h"
 #include "engine/script/ScriptDomain.h"
 #include "engine/script/ScriptType.h"
@@ -23,81 +24,6 @@ void FreeHandle(uint32_t handle) {
   if (!handle) return;
   --liveHandles;
   mono_gchandle_free(handle);
-}
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// UTF-8 to UTF-16; a byte that does not start a well-formed sequence (overlong
-// forms and encoded surrogates included) becomes one U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text) {
-  static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};  // below these a form is overlong
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  std::u16string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char lead = byte(i);
-    size_t follow = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
-    char32_t code = lead < 0x80 ? lead : kReplacement;
-    size_t length = 1;
-    if (follow && i + follow < text.size()) {
-      char32_t value = lead & (0x3F >> follow);
-      bool good = true;
-      for (size_t k = 1; k <= follow && good; ++k) {
-        good = (byte(i + k) & 0xC0) == 0x80;
-        value = (value << 6) | (byte(i + k) & 0x3F);
-      }
-      if (good && value >= kMinimum[follow] && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
-        code = value;
-        length = follow + 1;
-      }
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-    i += length;
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const char16_t* text, size_t length) {
-  std::string out;
-  out.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
-    char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      AppendUtf8(out, kReplacement);
-    } else {
-      AppendUtf8(out, unit);
-    }
-  }
-  return out;
 }
 
 bool IsA(MonoObject* object, MonoClass* type) { return object && mono_object_get_class(object) == type; }
@@ -176,8 +102,8 @@ bool ScriptObject::AsBool() const {
 std::string ScriptObject::ReadString(MonoObject* string) {
   if (!string) return {};
   auto* managed = reinterpret_cast<MonoString*>(string);
-  return Utf16ToUtf8(reinterpret_cast<const char16_t*>(mono_string_chars(managed)),
-                     static_cast<size_t>(mono_string_length(managed)));
+  return Utf16ToUtf8({reinterpret_cast<const char16_t*>(mono_string_chars(managed)),
+                      static_cast<size_t>(mono_string_length(managed))});
 }
 
 MonoObject* ScriptObject::NewString(std::string_view utf8) {
