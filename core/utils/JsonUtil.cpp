@@ -19,6 +19,8 @@ std::string JsonUtil::ReadableName(const std::type_info& type) {
 
 void JsonUtil::InstallMapper() {
   Parse = [](const std::string& json, const Type& type) -> Record {
+    if (type.fromJsonText)
+      if (auto object = type.fromJsonText(json)) return {&type, std::move(object)};
     const auto value = nlohmann::json::parse(json);
     if (value.is_null()) return {};
     return {&type, type.fromJson(value)};

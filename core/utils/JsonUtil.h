@@ -8,6 +8,14 @@
 // NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(T, ...)); TypeOf<T>() is its run-time
 // descriptor.
 //
+// Fast path: a record type may also give
+//   static bool TryFromJsonText(std::string_view json, T& record);
+// which reads the text straight into the record (a SAX handler, no document).
+// It answers true only when the text is valid JSON and from_json would build
+// the same record; for anything else (bad text, a shape it does not read) it
+// answers false, and the mapper parses the text as a document as usual, so
+// results and errors stay those of from_json. Only the installed mapper uses it.
+//
 // With the mapper installed:
 //   ParseObject<T>("null")   nullptr (JSON null is "no record")
 //   ParseObject<T>("")       throws nlohmann::json::parse_error, like any malformed text
@@ -16,11 +24,13 @@
 // A result of another type than T throws JsonUtil::InvalidCast (a std::bad_cast).
 // Types match exactly: a record is not found as its base class.
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <typeinfo>
 
@@ -36,6 +46,15 @@ class JsonUtil {
     std::type_index index;
     std::shared_ptr<void> (*fromJson)(const nlohmann::json& json);  // a new T
     nlohmann::json (*toJson)(const void* object);                    // object points to a T
+    // A new T read straight from the text (T::TryFromJsonText), or nullptr when the text
+    // needs fromJson; nullptr itself when T gives no TryFromJsonText.
+    std::shared_ptr<void> (*fromJsonText)(std::string_view json) = nullptr;
+  };
+
+  // Whether T reads its JSON text directly (see "Fast path" above).
+  template <class T>
+  static constexpr bool ReadsJsonText = requires(std::string_view json, T& record) {
+    { T::TryFromJsonText(json, record) } -> std::same_as<bool>;
   };
 
   // A record of a described type; null when `object` is empty.
@@ -84,7 +103,22 @@ class JsonUtil {
 
  private:
   static std::string ReadableName(const std::type_info& type);
+  template <class T>
+  static constexpr auto FromJsonTextOf() -> decltype(Type::fromJsonText);
 };
+
+template <class T>
+constexpr auto JsonUtil::FromJsonTextOf() -> decltype(Type::fromJsonText) {
+  if constexpr (ReadsJsonText<T>) {
+    return [](std::string_view json) -> std::shared_ptr<void> {
+      auto record = std::make_shared<T>();
+      if (!T::TryFromJsonText(json, *record)) return nullptr;
+      return record;
+    };
+  } else {
+    return nullptr;
+  }
+}
 
 template <class T>
 const JsonUtil::Type& JsonUtil::TypeOf() {
@@ -93,7 +127,8 @@ const JsonUtil::Type& JsonUtil::TypeOf() {
       [](const nlohmann::json& json) -> std::shared_ptr<void> {
         return std::make_shared<T>(json.get<T>());
       },
-      [](const void* object) -> nlohmann::json { return nlohmann::json(*static_cast<const T*>(object)); }};
+      [](const void* object) -> nlohmann::json { return nlohmann::json(*static_cast<const T*>(object)); },
+      FromJsonTextOf<T>()};
   return type;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Velmora::Utils {
@@ -20,6 +21,19 @@ struct Other {
   int value = 0;
 };
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Other, value)
+
+// A record with a fast path that reads only one exact text, and marks what it read.
+struct Shortcut {
+  int value = 0;
+  bool fast = false;
+  static bool TryFromJsonText(std::string_view json, Shortcut& record) {
+    if (json != R"({"value":7})") return false;
+    record = {7, true};
+    return true;
+  }
+};
+void from_json(const nlohmann::json& json, Shortcut& record) { record = {json.at("value").get<int>(), false}; }
+void to_json(nlohmann::json& json, const Shortcut& record) { json = {{"value", record.value}}; }
 
 // Each test starts from the mapper and leaves the functions as it found them.
 class JsonUtilTest : public testing::Test {
@@ -88,6 +102,23 @@ TEST_F(JsonUtilTest, AResultOfAnotherTypeIsAnInvalidCast) {
     EXPECT_NE(std::string::npos, std::string(error.what()).find("Other")) << error.what();
   }
   EXPECT_EQ(3, JsonUtil::ParseObject<Other>(R"({"value":3})")->value);
+}
+
+TEST_F(JsonUtilTest, TheMapperReadsTextDirectlyWhenTheRecordCanAndElseMapsTheDocument) {
+  EXPECT_EQ(nullptr, JsonUtil::TypeOf<Release>().fromJsonText);
+  ASSERT_NE(nullptr, JsonUtil::TypeOf<Shortcut>().fromJsonText);
+
+  const auto fast = JsonUtil::ParseObject<Shortcut>(R"({"value":7})");
+  ASSERT_TRUE(fast);
+  EXPECT_TRUE(fast->fast);
+  const auto mapped = JsonUtil::ParseObject<Shortcut>(R"({"value": 7})");
+  ASSERT_TRUE(mapped);
+  EXPECT_FALSE(mapped->fast);
+  EXPECT_EQ(7, mapped->value);
+
+  EXPECT_EQ(nullptr, JsonUtil::ParseObject<Shortcut>("null"));
+  EXPECT_THROW(JsonUtil::ParseObject<Shortcut>(R"({"value":7)"), nlohmann::json::parse_error);
+  EXPECT_THROW(JsonUtil::ParseObject<Shortcut>("{}"), nlohmann::json::out_of_range);
 }
 
 TEST_F(JsonUtilTest, CallsBeforeTheMapperIsInstalledAreALogicError) {
