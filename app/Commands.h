@@ -10,6 +10,18 @@ namespace App {
 // velmora run [--scene NAME|FILE] [--frames N] [--fixed-step SECONDS] [--settings FILE] [--set name=value]...
 int RunCommand(const std::vector<std::string>& args);
 
+// velmora pack --content DIR (--out DIR | --release DIR | both) --version V [--layout FILE] [--base64]
+//              [--previous DIR] [--sign-key FILE] [--settings FILE] [--set name=value]...
+//              [--tag T] [--update-url URL] [--download-root URL] [--identifier ID] [--tip TEXT] [--word TEXT]...
+int PackCommand(const std::vector<std::string>& args);
+
+// velmora serve --release DIR [--port N] [--host ADDRESS] [--cert FILE --key FILE]
+// Serves a release folder until SIGINT or SIGTERM (exit 0).
+int ServeCommand(const std::vector<std::string>& args);
+
+// velmora keygen --out DIR: a release signing key pair, DIR/release.key and DIR/release.pub.
+int KeygenCommand(const std::vector<std::string>& args);
+
 // The text of `velmora --help`.
 std::string HelpText();
 

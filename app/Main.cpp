@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
   std::string command = args[0];
   args.erase(args.begin());
   if (command == "run") return App::RunCommand(args);
+  if (command == "pack") return App::PackCommand(args);
+  if (command == "serve") return App::ServeCommand(args);
+  if (command == "keygen") return App::KeygenCommand(args);
   std::cerr << "velmora: unknown command \"" << command << "\"\n\n" << App::HelpText();
   return 2;
 }

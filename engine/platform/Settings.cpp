@@ -1,5 +1,6 @@
 #include "engine/platform/Settings.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,11 @@ std::vector<std::pair<std::string, std::string>> ValueProblems(const Settings& s
   if (!settings.systemLanguage.empty() && !ParseSystemLanguage(settings.systemLanguage)) {
     problems.emplace_back("systemLanguage",
                           "must be a language name such as English or ChineseSimplified, or empty");
+  }
+  const std::string& firstKey = settings.describeFirstKey;
+  if (firstKey.size() != 4 ||
+      !std::all_of(firstKey.begin(), firstKey.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) {
+    problems.emplace_back("describeFirstKey", "must be exactly 4 printable ASCII characters");
   }
   return problems;
 }

@@ -44,6 +44,16 @@ struct Settings {
   // Seconds, or SleepTimeout::NeverSleep (-1) / SleepTimeout::SystemSetting (-2).
   int sleepTimeout = SleepTimeout::SystemSetting;
   int frameRate = 30;  // frames per second the app paces itself to, at least 1
+  // The first key of the describe files beside the data files: exactly 4 printable
+  // ASCII characters, the same for the packer that writes them and the app that reads them.
+  std::string describeFirstKey = "Vm0r";
+  // A PEM file of the certificate authorities that web requests trust; "" = the
+  // system's store. When set it replaces the system store (it does not add to it).
+  std::string caBundle;
+  // The Ed25519 public key that the remote manifest of every update must be signed
+  // with: the PEM text itself (it begins with "-----BEGIN") or the path of a PEM file.
+  // "" = answers are not checked. See update/ReleaseSignature.h.
+  std::string releasePublicKey;
 
   // preferencesFile, or "prefs.json" in the folder that holds dataFolder
   // ("data" -> "prefs.json", "/var/game/data/" -> "/var/game/prefs.json").
@@ -73,6 +83,7 @@ struct Settings {
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFolder,
                                                 preferencesFile, applicationIdentifier,
                                                 systemLanguage, screenWidth, screenHeight,
-                                                sleepTimeout, frameRate)
+                                                sleepTimeout, frameRate, describeFirstKey,
+                                                caBundle, releasePublicKey)
 
 }  // namespace Engine

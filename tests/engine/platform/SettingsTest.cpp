@@ -47,6 +47,7 @@ TEST_F(SettingsTest, WithoutFileOrOverridesEveryFieldHasItsDefault) {
   EXPECT_EQ(settings->screenHeight, 720);
   EXPECT_EQ(settings->sleepTimeout, SleepTimeout::SystemSetting);
   EXPECT_EQ(settings->frameRate, 30);
+  EXPECT_EQ(settings->describeFirstKey, "Vm0r");
   EXPECT_EQ(log.lines().size(), 0u) << log.Text();
 }
 
@@ -130,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"BeyondRange", R"({"screenHeight": 99999999999})", {}, "screenHeight"},
         BadValueCase{"UnknownLanguage", R"({"systemLanguage": "Klingon"})", {}, "systemLanguage"},
         BadValueCase{"ZeroFrameRate", R"({"frameRate": 0})", {}, "frameRate"},
+        BadValueCase{"ShortFirstKey", R"({"describeFirstKey": "Vm0"})", {}, "describeFirstKey"},
+        BadValueCase{"NonAsciiFirstKey", R"({"describeFirstKey": "\u00e9Vm"})", {}, "describeFirstKey"},
+        BadValueCase{"ControlCharFirstKey", R"({"describeFirstKey": "Vm0\t"})", {}, "describeFirstKey"},
+        BadValueCase{"OverrideLongFirstKey", "", {"describeFirstKey=Vm0rX"}, "describeFirstKey"},
         BadValueCase{"OverrideText", "", {"frameRate=fast"}, "frameRate"},
         BadValueCase{"OverrideEmpty", "", {"screenWidth="}, "screenWidth"},
         BadValueCase{"OverrideNegativeSize", "", {"screenWidth=-5"}, "screenWidth"},
@@ -219,9 +224,9 @@ TEST_F(SettingsTest, InstalledRecordIsCurrent) {
 
 TEST_F(SettingsTest, FieldNamesAreTheNamesFilesUse) {
   EXPECT_EQ(Settings::FieldNames(),
-            (std::vector<std::string>{"applicationIdentifier", "dataFolder", "frameRate",
-                                      "packagedFolder", "preferencesFile", "screenHeight",
-                                      "screenWidth", "sleepTimeout", "systemLanguage"}));
+            (std::vector<std::string>{"applicationIdentifier", "caBundle", "dataFolder",
+                                      "describeFirstKey", "frameRate", "packagedFolder", "preferencesFile", "releasePublicKey",
+                                      "screenHeight", "screenWidth", "sleepTimeout", "systemLanguage"}));
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#include <iostream>
+
+#include "app/CommandLine.h"
+#include "app/Commands.h"
+#include "engine/platform/Settings.h"
+#include "engine/scene/Log.h"
+#include "tools/Packer.h"
+
+namespace App {
+
+int PackCommand(const std::vector<std::string>& args) {
+  CommandLine line(args);
+  const std::vector<std::string> known = {"content",  "layout",        "out",        "release", "previous",
+                                          "sign-key", "version",       "base64",     "settings", "set",
+                                          "tag",      "update-url",    "download-root", "identifier", "tip",
+                                          "word"};
+  for (const auto& unknown : line.Unknown(known)) {
+    std::cerr << "velmora pack: unknown option " << unknown << "\n" << HelpText();
+    return 2;
+  }
+  for (const char* required : {"content", "version"}) {
+    if (!line.Value(required)) {
+      std::cerr << "velmora pack: --" << required << " is required\n" << HelpText();
+      return 2;
+    }
+  }
+  if (!line.Value("out") && !line.Value("release")) {
+    std::cerr << "velmora pack: --out or --release is required (or both)\n" << HelpText();
+    return 2;
+  }
+  // The settings give the describe files' first key, which the app reading them must share.
+  auto settings = Engine::Settings::Load(line.Value("settings").value_or(""), line.Values("set"));
+  if (!settings) return 2;
+  Engine::Settings::Install(*settings);
+
+  Velmora::Tools::PackOptions options;
+  options.content = *line.Value("content");
+  options.layout = line.Value("layout").value_or("");
+  options.out = line.Value("out").value_or("");
+  options.release = line.Value("release").value_or("");
+  options.previous = line.Value("previous").value_or("");
+  options.signKey = line.Value("sign-key").value_or("");
+  options.version = *line.Value("version");
+  options.base64 = line.Has("base64");
+  options.texts.tag = line.Value("tag");
+  options.texts.updateURL = line.Value("update-url");
+  options.texts.downloadRoot = line.Value("download-root");
+  options.texts.identifier = line.Value("identifier");
+  options.texts.tip = line.Value("tip");
+  if (auto words = line.Values("word"); !words.empty()) options.texts.words = words;
+
+  const Velmora::Tools::PackResult result = Velmora::Tools::PackRelease(options);
+  if (!result.ok()) {
+    Engine::Log::Error("velmora pack: failed with " + std::to_string(result.errors.size()) +
+                       (result.errors.size() == 1 ? " problem" : " problems"));
+    return 1;
+  }
+  Engine::Log::Info("velmora pack: " + std::to_string(result.bundles.size()) + " bundles in " +
+                    std::to_string(result.dataFiles.size()) + " data files, written to " +
+                    (options.out.empty() ? std::string()
+                                         : options.out.string() + (options.release.empty() ? "" : " and ")) +
+                    (options.release.empty() ? std::string() : "the release folder " + options.release.string()));
+  return 0;
+}
+
+}  // namespace App

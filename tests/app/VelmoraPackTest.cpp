@@ -1,0 +1,111 @@
+// Runs `velmora pack` as a release engineer would and checks what comes out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode;
+  std::string output;  // stdout and stderr together
+};
+
+Outcome Velmora(const std::string& args) {
+  std::string command = std::string(VELMORA_EXE) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  std::array<char, 4096> buffer;
+  while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+  int status = pclose(pipe);
+  return {WEXITSTATUS(status), output};
+}
+
+class VelmoraPackTest : public ::testing::Test {
+ protected:
+  fs::path folder = fs::temp_directory_path() /
+                    ("velmora-pack-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path content = folder / "content";
+  fs::path out = folder / "out";
+
+  void SetUp() override {
+    fs::remove_all(folder);
+    Write("content/Configs/a.json", R"({"a": 1})");
+    Write("content/Configs/b.txt", "bee");
+  }
+  void TearDown() override { fs::remove_all(folder); }
+  std::string Write(const std::string& name, const std::string& text) {
+    fs::create_directories((folder / name).parent_path());
+    std::ofstream(folder / name) << text;
+    return (folder / name).string();
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string Pack(const std::string& more = {}) {
+    return "pack --content " + content.string() + " --out " + out.string() + " --version 2.0.1" + more;
+  }
+};
+
+TEST_F(VelmoraPackTest, PacksAContentFolderIntoARelease) {
+  const std::string layout = Write("layout.json", R"({"bundles": [{"folder": "Configs"}]})");
+  auto result = Velmora(Pack(" --layout " + layout + " --tag beta --word Loading --word Almost"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("bundle app/configs: 2 assets"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("data file res.dat: 2 bundles"), std::string::npos) << result.output;
+
+  const auto manifest = nlohmann::json::parse(Read(out / "update.txt"));
+  EXPECT_EQ(manifest["version"], "2.0.1");
+  EXPECT_EQ(manifest["tag"], "beta");
+  EXPECT_EQ(manifest["words"], nlohmann::json::array({"Loading", "Almost"}));
+  ASSERT_EQ(manifest["list"].size(), 1u);
+  EXPECT_EQ(manifest["list"][0]["file"], "res.dat");
+  EXPECT_EQ(manifest["list"][0]["size"], fs::file_size(out / "res.dat"));
+  EXPECT_TRUE(fs::exists(out / "res.dat.des"));
+}
+
+TEST_F(VelmoraPackTest, Base64ManifestHasNoBrace) {
+  auto result = Velmora(Pack(" --base64"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string text = Read(out / "update.txt");
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find('{'), std::string::npos) << text;
+  // Without a layout every file is a bundle of its own.
+  EXPECT_NE(result.output.find("bundle app/configs/a: 1 asset,"), std::string::npos) << result.output;
+}
+
+TEST_F(VelmoraPackTest, BadInvocationsExitWithAClearMessage) {
+  struct Case {
+    std::string args;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"pack --content " + content.string() + " --out " + out.string(), 2, "--version is required"},
+      {Pack(" --colour red"), 2, "unknown option --colour"},
+      {"pack --content " + (folder / "none").string() + " --out " + out.string() + " --version 1", 1,
+       "does not exist or is not a folder"},
+      {Pack(" --layout " + Write("bad.json", R"({"dataFiles": []})")), 1, "dataFiles: must be a non-empty array"},
+      {Pack(" --set noSuchSetting=1 --set frameRate=zero"), 2, "frameRate"},
+  };
+  for (const auto& c : cases) {
+    auto result = Velmora(c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.args << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.args << "\n" << result.output;
+    EXPECT_FALSE(fs::exists(out / "update.txt")) << c.args;
+  }
+}
+
+}  // namespace

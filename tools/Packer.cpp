@@ -1,0 +1,876 @@
+#include "tools/Packer.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "core/AssetCollection.h"
+#include "core/utils/HashUtil.h"
+#include "engine/assets/AssetBundleManifest.h"
+#include "engine/assets/AssetBundleWriter.h"
+#include "engine/assets/AssetDecoder.h"
+#include "engine/assets/ImageDecoder.h"
+#include "engine/platform/FileSystem.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/Log.h"
+#include "tools/AtlasPacker.h"
+#include "tools/DescribeFile.h"
+#include "tools/LoaderNames.h"
+#include "tools/ReleaseSigner.h"
+
+namespace Velmora::Tools {
+namespace {
+
+namespace fs = std::filesystem;
+using Engine::AssetType;
+using Json = nlohmann::json;
+using NameSet = std::set<std::string, std::less<>>;
+
+constexpr int64_t kMaxStoredSize = std::numeric_limits<int32_t>::max();
+
+std::optional<AssetType> TypeForExtension(std::string_view extension) {
+  static const std::map<std::string, AssetType, std::less<>> types = {
+      {".json", AssetType::Text},          {".txt", AssetType::Text},        {".csv", AssetType::Text},
+      {".bytes", AssetType::Text},         {".xml", AssetType::Text},        {".png", AssetType::Texture},
+      {".jpg", AssetType::Texture},        {".jpeg", AssetType::Texture},    {".wav", AssetType::AudioClip},
+      {".ttf", AssetType::Font},           {".otf", AssetType::Font},        {".mat", AssetType::Material},
+      {".shader", AssetType::Shader},      {".prefab", AssetType::ObjectTemplate},
+      {".rendertexture", AssetType::RenderTexture},
+  };
+  auto it = types.find(AsciiLower(extension));
+  if (it == types.end()) return std::nullopt;
+  return it->second;
+}
+
+bool IsImage(std::string_view path) {
+  return TypeForExtension(fs::path(path).extension().string()) == AssetType::Texture;
+}
+
+bool IsUnder(std::string_view path, std::string_view folder) {
+  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+std::string Count(size_t n, const std::string& thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::string Sha256Hex(std::span<const uint8_t> bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 failed in the crypto library");
+  static const char* hex = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) text += {hex[digest[i] >> 4], hex[digest[i] & 15]};
+  return text;
+}
+
+bool IsBlank(const std::optional<std::string>& text) {
+  return !text || text->find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// The host's version number: three decimal digits per "." part, unreadable parts
+// skipped, in wrapping 32-bit arithmetic (the update flow merges by it).
+int32_t VersionNumber(const std::string& version) {
+  uint32_t number = 0;
+  size_t start = 0;
+  while (start <= version.size()) {
+    const size_t end = std::min(version.find('.', start), version.size());
+    std::string part = version.substr(start, end - start);
+    part.erase(0, part.find_first_not_of(" \t\r\n"));
+    part.erase(part.find_last_not_of(" \t\r\n") + 1);
+    char* stop = nullptr;
+    errno = 0;
+    const long long value = part.empty() ? 0 : std::strtoll(part.c_str(), &stop, 10);
+    if (!part.empty() && *stop == '\0' && errno == 0 && value >= std::numeric_limits<int32_t>::min() &&
+        value <= std::numeric_limits<int32_t>::max())
+      number = number * 1000u + static_cast<uint32_t>(static_cast<int32_t>(value));
+    start = end + 1;
+  }
+  return static_cast<int32_t>(number);
+}
+
+struct StoredAsset {
+  std::string name;
+  AssetType type;
+  std::vector<uint8_t> bytes;
+};
+
+// One thing the loader asks for by path: a content file, or an atlas made of a folder.
+struct Item {
+  std::string path;     // content path; an atlas: Atlas/<tag>.spriteatlas
+  std::string source;   // what messages name: the file, or the atlas folder
+  std::string derived;  // the bundle name the loader derives from `path`
+  std::string bundle;   // the bundle it goes into
+  std::vector<StoredAsset> assets;
+  const BundleRule* home = nullptr;  // the deepest layout rule whose folder holds it
+  NameSet dependencies;
+};
+
+struct Bundle {
+  std::vector<const Item*> items;
+  NameSet dependencies;
+  std::vector<uint8_t> bytes;
+};
+
+struct DataFilePlan {
+  PackedDataFile file;
+  std::vector<std::string> bundles;
+};
+
+// A data file the previous release lists.
+struct PreviousFile {
+  std::string ver;
+  std::string sha256;                             // empty: neither listed nor readable
+  std::optional<std::vector<uint8_t>> describe;   // its describe file's bytes, when there
+};
+
+class PackJob {
+ public:
+  explicit PackJob(const PackOptions& options) : options_(options) {}
+
+  PackResult Run() {
+    try {
+      if (CheckOptions() && ReadLayout() && ReadPrevious() && ScanContent() && AssignBundles() &&
+          FindDependencies() && CheckAssets() && BuildBundles() && PlanDataFiles())
+        WriteRelease();
+    } catch (const std::exception& error) {
+      Fail(std::string("stopped: ") + error.what());
+    }
+    if (!result_.ok()) {
+      result_.bundles.clear();
+      result_.dataFiles.clear();
+      result_.manifestJson.clear();
+      result_.signature.clear();
+    }
+    return std::move(result_);
+  }
+
+ private:
+  void Fail(std::string message) {
+    Engine::Log::Error("pack: " + message);
+    result_.errors.push_back(std::move(message));
+  }
+  static void Warn(const std::string& message) { Engine::Log::Warning("pack: " + message); }
+  bool Ok() const { return result_.errors.empty(); }
+
+  // --- Options and layout --------------------------------------------------------------------
+
+  bool CheckOptions() {
+    const auto blank = options_.version.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (blank) Fail("the release needs a version (--version)");
+    if (options_.content.empty() || !fs::is_directory(options_.content)) {
+      Fail("the content folder \"" + options_.content.string() + "\" does not exist or is not a folder");
+      return false;
+    }
+    if (options_.out.empty() && options_.release.empty()) {
+      Fail("the release needs an output folder (--out) or a release folder (--release)");
+      return false;
+    }
+    auto clean = [](const fs::path& path) {
+      fs::path full = fs::weakly_canonical(fs::absolute(path));
+      return full.has_filename() ? full : full.parent_path();  // "/a/b/" -> "/a/b"
+    };
+    const fs::path content = clean(options_.content);
+    for (const auto& [folder, what] : {std::pair{options_.out, "output"}, std::pair{options_.release, "release"}}) {
+      if (folder.empty()) continue;
+      const fs::path full = clean(folder);
+      auto [end, _] = std::mismatch(content.begin(), content.end(), full.begin(), full.end());
+      if (end == content.end())
+        Fail(std::string("the ") + what + " folder \"" + folder.string() +
+             "\" lies inside the content folder; choose one outside it");
+    }
+    if (!options_.signKey.empty()) {
+      std::string error;
+      if (options_.release.empty())
+        Fail("a signing key (--sign-key) signs the remote manifest of a release folder; give --release too");
+      else if (auto signer = ReleaseSigner::Load(options_.signKey, error))
+        signer_ = std::move(signer);
+      else
+        Fail(error);
+    }
+    if (!blank) WarnAboutVersion(options_.version);
+    return Ok();
+  }
+
+  // The host turns a version into a number, three decimal digits per "." part.
+  static void WarnAboutVersion(const std::string& version) {
+    size_t start = 0;
+    while (start <= version.size()) {
+      size_t end = std::min(version.find('.', start), version.size());
+      const std::string part = version.substr(start, end - start);
+      char* stop = nullptr;
+      const long value = std::strtol(part.c_str(), &stop, 10);
+      if (part.empty() || *stop != '\0' || value < 0 || value > 999) {
+        Warn("version \"" + version + "\": the host compares versions as numbers from 0 to 999 between the dots; \"" +
+             part + "\" is not one");
+        return;
+      }
+      start = end + 1;
+    }
+  }
+
+  bool ReadLayout() {
+    std::vector<std::string> problems;
+    std::optional<PackLayout> layout =
+        options_.layout.empty() ? PackLayout::Default() : PackLayout::Load(options_.layout, problems);
+    for (auto& problem : problems) Fail("layout " + problem);
+    if (!layout) return false;
+    layout_ = std::move(*layout);
+    texts_ = layout_.update;
+    texts_.Apply(options_.texts);
+    if (!options_.release.empty()) {
+      // Devices take both from the remote manifest: where to fetch its files, where to ask next time.
+      if (IsBlank(texts_.downloadRoot))
+        Fail("a release folder needs a downloadRoot (--download-root, or the layout's update.downloadRoot): "
+             "devices fetch its files from there");
+      if (IsBlank(texts_.updateURL))
+        Fail("a release folder needs an updateURL (--update-url, or the layout's update.updateURL): "
+             "devices ask it for the next release");
+    }
+    for (size_t i = 0; i < layout_.bundles.size(); ++i)
+      if (!fs::is_directory(options_.content / layout_.bundles[i].folder))
+        Fail("layout bundles[" + std::to_string(i) + "]: the folder \"" + layout_.bundles[i].folder +
+             "\" is not in the content");
+    return Ok();
+  }
+
+  // --- The previous release ------------------------------------------------------------------
+
+  // Reads what the previous release lists: a release folder's remote.json (files
+  // under files/), else an output folder's update.txt (plain or Base64).
+  bool ReadPrevious() {
+    if (options_.previous.empty()) return true;
+    const fs::path& folder = options_.previous;
+    const std::string where = "the previous release \"" + folder.string() + "\"";
+    if (!fs::is_directory(folder)) {
+      Fail(where + " is not a folder");
+      return false;
+    }
+    fs::path manifestFile = folder / kRemoteManifestFile, files = folder / kDownloadFolder;
+    if (!fs::exists(manifestFile)) {
+      manifestFile = folder / kUpdateManifestFile;
+      files = folder;
+    }
+    auto bytes = Engine::ReadWholeFile(manifestFile);
+    if (!bytes) {
+      Fail(where + " holds neither " + std::string(kRemoteManifestFile) + " nor " + std::string(kUpdateManifestFile));
+      return false;
+    }
+    std::string text = Text(*bytes);
+    if (text.find('{') == std::string::npos) text = DecodeBase64(text);
+    const Json manifest = Json::parse(text, nullptr, false);
+    if (!manifest.is_object() || !manifest.contains("list") || !manifest["list"].is_array()) {
+      Fail(manifestFile.string() + ": not a manifest with a \"list\"");
+      return false;
+    }
+    if (manifest.contains("version") && manifest["version"].is_string()) {
+      const std::string version = manifest["version"].get<std::string>();
+      if (VersionNumber(version) >= VersionNumber(options_.version))
+        Warn(where + " is version " + version + ", which devices do not count as older than " + options_.version);
+    }
+    for (const Json& entry : manifest["list"]) {
+      if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string()) continue;
+      const std::string name = entry["file"].get<std::string>();
+      if (!IsPlainFileName(name)) continue;  // never one of ours: the packer writes plain names
+      PreviousFile previous;
+      if (entry.contains("ver") && entry["ver"].is_string()) previous.ver = entry["ver"].get<std::string>();
+      if (entry.contains("sha256") && entry["sha256"].is_string())
+        previous.sha256 = entry["sha256"].get<std::string>();
+      else if (auto data = Engine::ReadWholeFile(files / name))
+        previous.sha256 = Sha256Hex(*data);
+      previous.describe = Engine::ReadWholeFile(files / (name + Core::AssetCollection::DesExt));
+      previous_[name] = std::move(previous);
+    }
+    return Ok();
+  }
+
+  static std::string DecodeBase64(const std::string& text) {
+    std::string clean;
+    for (char c : text)
+      if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
+    std::string decoded(clean.size() / 4 * 3 + 3, '\0');
+    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                                       reinterpret_cast<const unsigned char*>(clean.data()), int(clean.size()));
+    if (length < 0) return {};
+    decoded.resize(static_cast<size_t>(length));
+    while (!clean.empty() && clean.back() == '=') {  // EVP_DecodeBlock counts the padding as zero bytes
+      clean.pop_back();
+      if (!decoded.empty()) decoded.pop_back();
+    }
+    return decoded;
+  }
+
+  // The "ver" of a data file and the describe file to write beside it (see Packer.h).
+  void KeepOrRenew(PackedDataFile& file, std::vector<uint8_t>& describe,
+                   const std::vector<Core::AssetDescribeItem>& described, const std::vector<uint8_t>& firstKey) {
+    file.ver = options_.version;
+    auto found = previous_.find(file.file);
+    if (found == previous_.end()) return;
+    const PreviousFile& previous = found->second;
+    if (previous.sha256 != file.sha256) {
+      Warn("data file " + file.file + " changed since the previous release but kept its name: devices that hold " +
+           file.file + " never fetch it again; give changed data files new names (\"{version}\" in the layout)");
+      return;
+    }
+    if (!previous.ver.empty()) file.ver = previous.ver;
+    // The previous describe file serves if it says what this pack would with its key.
+    const auto& old = previous.describe;
+    if (old && !old->empty() && size_t((*old)[0]) + 1 <= old->size() && (*old)[0] == layout_.keyLength) {
+      std::vector<uint8_t> key(old->begin() + 1, old->begin() + 1 + (*old)[0]);
+      Utils::HashUtil::XOR(key, firstKey);
+      if (EncodeDescribeFile(described, key, firstKey) == *old) {
+        describe = *old;
+        return;
+      }
+    }
+    Warn("data file " + file.file + " is unchanged, but the previous describe file beside it " +
+         (old ? "does not read the same with this describeFirstKey" : "is missing") + "; a fresh one is written");
+  }
+
+  // --- Content -------------------------------------------------------------------------------
+
+  bool ScanContent() {
+    std::vector<std::string> files;
+    for (auto it = fs::recursive_directory_iterator(options_.content); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->path().filename().string().starts_with(".")) {
+        if (it->is_directory()) it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file()) files.push_back(fs::relative(it->path(), options_.content).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+
+    std::map<std::string, std::vector<std::string>> atlasImages;  // tag -> image paths, sorted
+    for (const std::string& path : files) {
+      if (IsUnder(path, kAtlasFolder)) {
+        const std::string inside = path.substr(kAtlasFolder.size() + 1);
+        const size_t slash = inside.find('/');
+        if (slash == std::string::npos)
+          Warn(path + ": skipped; an atlas is a folder of images inside " + std::string(kAtlasFolder) + "/");
+        else if (inside.find('/', slash + 1) != std::string::npos)
+          Warn(path + ": skipped; atlas folders hold images directly, not in folders of their own");
+        else if (!IsImage(path))
+          Warn(path + ": skipped; an atlas folder holds only .png and .jpg images");
+        else
+          atlasImages[inside.substr(0, slash)].push_back(path);
+        continue;
+      }
+      const std::string extension = fs::path(path).extension().string();
+      auto type = TypeForExtension(extension);
+      if (!type) {
+        Warn(path + ": skipped; the packer does not know the extension \"" + extension + "\"");
+        continue;
+      }
+      AddFile(path, *type);
+    }
+    for (const auto& [tag, images] : atlasImages) AddAtlas(tag, images);
+    return Ok();
+  }
+
+  std::vector<uint8_t> ReadContent(const std::string& path) {
+    auto bytes = Engine::ReadWholeFile(options_.content / path);
+    if (!bytes) Fail(path + ": cannot read it");
+    return bytes.value_or(std::vector<uint8_t>{});
+  }
+
+  void AddFile(const std::string& path, AssetType type) {
+    Item item;
+    item.path = item.source = path;
+    item.derived = BundleNameForPath(path);
+    const std::string asset = AssetNameForPath(path);
+    std::vector<uint8_t> bytes = ReadContent(path);
+    if (type == AssetType::Texture && IsUnder(path, kSpriteFolder)) {
+      // A loose sprite is the whole image, under the texture's own name.
+      std::string error;
+      if (auto texture = Engine::DecodeImage(bytes, error)) {
+        Json sprite = {{"texture", asset}, {"rect", {0, 0, texture->width(), texture->height()}}};
+        item.assets.push_back({asset, AssetType::Sprite, Bytes(sprite.dump())});
+      } else {
+        Fail(path + ": the engine cannot read it as a Texture: " + error);
+      }
+    }
+    item.assets.insert(item.assets.begin(), StoredAsset{asset, type, std::move(bytes)});
+    items_.push_back(std::move(item));
+  }
+
+  void AddAtlas(const std::string& tag, const std::vector<std::string>& paths) {
+    std::vector<AtlasImage> images;
+    std::map<std::string, std::string> stems;  // sprite name -> the image that gave it
+    for (const auto& path : paths) {
+      std::string stem = fs::path(path).stem().string();
+      if (auto [it, fresh] = stems.emplace(stem, path); !fresh) {
+        Fail(path + " and " + it->second + " give the atlas \"" + tag + "\" two sprites named \"" + stem + "\"");
+        continue;
+      }
+      images.push_back({stem, ReadContent(path)});
+    }
+    const std::string folder = std::string(kAtlasFolder) + "/" + tag + "/";
+    std::string error;
+    auto packed = PackAtlas(images, options_.atlasPadding, error);
+    if (!packed) {
+      Fail(folder + ": cannot pack the atlas: " + error);
+      return;
+    }
+    const std::string path = AtlasPath(tag);
+    const std::string page = AssetNameForPath(std::string(kAtlasFolder) + "/" + tag + ".png");
+    Json sprites = Json::array();
+    for (const auto& sprite : packed->sprites)
+      sprites.push_back({{"name", sprite.name},
+                         {"rect", {sprite.rect.x, sprite.rect.y, sprite.rect.width, sprite.rect.height}}});
+    Json atlas = {{"tag", tag}, {"texture", page}, {"sprites", sprites}};
+    Item item;
+    item.path = path;
+    item.source = folder;
+    item.derived = BundleNameForPath(path);
+    item.assets.push_back({AssetNameForPath(path), AssetType::SpriteAtlas, Bytes(atlas.dump())});
+    item.assets.push_back({page, AssetType::Texture, std::move(packed->png)});
+    atlasByTag_[tag] = items_.size();
+    items_.push_back(std::move(item));
+  }
+
+  // --- Bundles -------------------------------------------------------------------------------
+
+  // Every item goes where the loader's walk from its derived name ends.
+  bool AssignBundles() {
+    NameSet names;
+    for (const auto& rule : layout_.bundles)
+      if (!rule.perFile) names.insert(BundleNameForFolder(rule.folder));
+    for (Item& item : items_) {
+      for (const auto& rule : layout_.bundles)
+        if (IsUnder(item.path, rule.folder) && (!item.home || rule.folder.size() > item.home->folder.size()))
+          item.home = &rule;
+      if (!item.home || item.home->perFile) names.insert(item.derived);
+    }
+    std::map<std::pair<std::string, AssetType>, const Item*> owners;
+    for (Item& item : items_) {
+      item.bundle = ResolveBundleName(item.derived, names);
+      bundles_[item.bundle].items.push_back(&item);
+      for (const auto& asset : item.assets)
+        if (auto [it, fresh] = owners.emplace(std::pair{asset.name, asset.type}, &item); !fresh)
+          Fail(item.source + " and " + it->second->source + " give the same asset name \"" + asset.name +
+               "\" (asset names are lower-case)");
+    }
+    for (size_t i = 0; i < layout_.bundles.size(); ++i) {
+      const BundleRule& rule = layout_.bundles[i];
+      const bool holdsSome =
+          rule.perFile ? std::any_of(items_.begin(), items_.end(), [&](const Item& item) { return item.home == &rule; })
+                       : bundles_.contains(BundleNameForFolder(rule.folder));
+      if (!holdsSome)
+        Fail("layout bundles[" + std::to_string(i) + "]: the folder \"" + rule.folder + "\" gives " +
+             (rule.perFile ? std::string("no bundle") : "bundle " + BundleNameForFolder(rule.folder)) +
+             " no file to hold");
+    }
+    for (const auto& [name, bundle] : bundles_) bundleNames_.insert(name);
+    return Ok();
+  }
+
+  // --- Dependencies --------------------------------------------------------------------------
+
+  bool FindDependencies() {
+    std::map<std::string, Item*> textures;  // asset name -> the item holding that texture
+    for (Item& item : items_)
+      for (const auto& asset : item.assets)
+        if (asset.type == AssetType::Texture) textures[asset.name] = &item;
+
+    for (Item& item : items_) {
+      StoredAsset& asset = item.assets.front();
+      if (asset.type == AssetType::ObjectTemplate) ScanTemplate(item, asset);
+      if (asset.type == AssetType::Material) RewriteMaterial(item, asset, textures);
+    }
+    for (const auto& [name, extras] : layout_.dependencies) {
+      if (!bundleNames_.contains(name)) {
+        Fail("layout dependencies: \"" + name + "\" is not a bundle of this pack");
+        continue;
+      }
+      for (const auto& extra : extras) {
+        if (!bundleNames_.contains(extra))
+          Fail("layout dependencies." + name + ": \"" + extra + "\" is not a bundle of this pack");
+        else if (extra != name)
+          bundles_[name].dependencies.insert(extra);
+      }
+    }
+    for (const Item& item : items_)
+      for (const auto& dependency : item.dependencies)
+        if (dependency != item.bundle) bundles_[item.bundle].dependencies.insert(dependency);
+    return Ok();
+  }
+
+  // Atlas sprites and bundle assets named by a template's fields.
+  void ScanTemplate(Item& item, const StoredAsset& asset) {
+    Json document = Json::parse(Text(asset.bytes), nullptr, false);
+    if (document.is_discarded()) return;  // the asset check reports it
+    std::vector<const Json*> pending{&document};
+    while (!pending.empty()) {
+      const Json& value = *pending.back();
+      pending.pop_back();
+      if (value.is_object()) {
+        auto atlas = value.find("atlas"), sprite = value.find("sprite");
+        if (atlas != value.end() && atlas->is_string() && sprite != value.end() && sprite->is_string())
+          NeedAtlas(item, atlas->get<std::string>(), sprite->get<std::string>());
+        auto bundle = value.find("bundle"), named = value.find("asset");
+        if (bundle != value.end() && bundle->is_string() && named != value.end() && named->is_string())
+          NeedBundleAsset(item, bundle->get<std::string>(), named->get<std::string>());
+      }
+      if (value.is_structured())
+        for (const auto& child : value) pending.push_back(&child);
+    }
+  }
+
+  void NeedAtlas(Item& item, const std::string& tag, const std::string& sprite) {
+    auto found = atlasByTag_.find(tag);
+    if (found == atlasByTag_.end()) {
+      Warn(item.source + ": names the atlas \"" + tag + "\", which this content does not hold");
+      return;
+    }
+    const Item& atlas = items_[found->second];
+    item.dependencies.insert(atlas.bundle);
+    const Json stored = Json::parse(Text(atlas.assets.front().bytes));
+    const auto& sprites = stored["sprites"];
+    if (std::none_of(sprites.begin(), sprites.end(), [&](const Json& s) { return s["name"] == sprite; }))
+      Warn(item.source + ": the atlas \"" + tag + "\" has no sprite \"" + sprite + "\"");
+  }
+
+  void NeedBundleAsset(Item& item, const std::string& bundleName, const std::string& assetName) {
+    const std::string bundle = ResolveBundleName(bundleName, bundleNames_);
+    if (bundle.empty()) {
+      Warn(item.source + ": names the bundle \"" + bundleName + "\", which this pack does not make");
+      return;
+    }
+    item.dependencies.insert(bundle);
+    const auto& held = bundles_[bundle].items;
+    const bool holds = std::any_of(held.begin(), held.end(), [&](const Item* other) {
+      return std::any_of(other->assets.begin(), other->assets.end(),
+                         [&](const StoredAsset& a) { return a.name == assetName; });
+    });
+    if (!holds) Warn(item.source + ": bundle " + bundle + " holds no asset \"" + assetName + "\"");
+  }
+
+  // Texture names become asset names. A material finds its textures in its own
+  // bundle only, so a texture of another bundle is copied into the material's.
+  void RewriteMaterial(Item& item, StoredAsset& asset, const std::map<std::string, Item*>& textures) {
+    Json material = Json::parse(Text(asset.bytes), nullptr, false, true);
+    if (!material.is_object() || !material.contains("textures") || !material["textures"].is_object()) return;
+    bool changed = false;
+    std::vector<StoredAsset> copies;
+    for (auto& [property, value] : material["textures"].items()) {
+      if (!value.is_string()) continue;
+      const std::string named = value.get<std::string>();
+      auto found = textures.find(AsciiLower(named));
+      if (found == textures.end()) found = textures.find(AssetNameForPath(named));
+      if (found == textures.end()) {
+        Fail(item.source + ": the texture \"" + named + "\" of " + property + " is not in the content");
+        continue;
+      }
+      const Item& holder = *found->second;
+      if (holder.bundle != item.bundle) {
+        Warn(item.source + ": its texture " + holder.source + " lives in bundle " + holder.bundle +
+             "; a copy goes into " + item.bundle + " (a material finds textures in its own bundle only)");
+        for (const auto& texture : holder.assets)
+          if (texture.type == AssetType::Texture && texture.name == found->first) copies.push_back(texture);
+      }
+      if (value != found->first) {
+        value = found->first;
+        changed = true;
+      }
+    }
+    if (changed) asset.bytes = Bytes(material.dump());
+    for (auto& copy : copies) item.assets.push_back(std::move(copy));  // after the last use of `asset`
+  }
+
+  // --- Checks and bundle bytes ---------------------------------------------------------------
+
+  // Every asset must be one the engine can read, found the way its bundle finds
+  // textures: a broken asset fails the pack, not the player's start.
+  bool CheckAssets() {
+    for (const auto& [name, bundle] : bundles_) {
+      std::map<std::string, const StoredAsset*> textureBytes;
+      for (const Item* item : bundle.items)
+        for (const auto& asset : item->assets)
+          if (asset.type == AssetType::Texture) textureBytes[asset.name] = &asset;
+      std::map<std::string, std::shared_ptr<Engine::Texture2D>> decoded;
+      Engine::AssetDecodeContext context;
+      context.findTexture = [&](const std::string& textureName) -> std::shared_ptr<Engine::Texture2D> {
+        if (auto it = decoded.find(textureName); it != decoded.end()) return it->second;
+        auto it = textureBytes.find(textureName);
+        if (it == textureBytes.end()) return nullptr;
+        std::string ignored;
+        return decoded[textureName] = Engine::DecodeImage(it->second->bytes, ignored);
+      };
+      for (const Item* item : bundle.items) {
+        for (const auto& asset : item->assets) {
+          context.source = "AssetBundle '" + name + "', asset '" + asset.name + "'";
+          std::string error;
+          if (!Engine::DecodeAsset(asset.type, asset.bytes, asset.name, context, error))
+            Fail(item->source + ": the engine cannot read it as " + Engine::AssetTypeName(asset.type) + ": " + error);
+        }
+      }
+    }
+    return Ok();
+  }
+
+  bool BuildBundles() {
+    std::vector<std::pair<std::string, std::vector<std::string>>> listed;
+    for (auto& [name, bundle] : bundles_) {
+      std::vector<const StoredAsset*> assets;
+      for (const Item* item : bundle.items)
+        for (const auto& asset : item->assets) assets.push_back(&asset);
+      auto key = [](const StoredAsset* a) { return std::tie(a->name, a->type); };
+      std::sort(assets.begin(), assets.end(), [&](auto* a, auto* b) { return key(a) < key(b); });
+      // Two materials of a bundle may have brought copies of the same texture.
+      assets.erase(std::unique(assets.begin(), assets.end(), [&](auto* a, auto* b) { return key(a) == key(b); }),
+                   assets.end());
+      Engine::AssetBundleWriter writer(name);
+      PackedBundle packed;
+      packed.name = name;
+      for (const StoredAsset* asset : assets) {
+        writer.Add(asset->name, asset->type, asset->bytes);
+        if (packed.assets.empty() || packed.assets.back() != asset->name) packed.assets.push_back(asset->name);
+      }
+      bundle.bytes = writer.Write();
+      packed.length = bundle.bytes.size();
+      packed.dependencies.assign(bundle.dependencies.begin(), bundle.dependencies.end());
+      listed.emplace_back(name, packed.dependencies);
+      std::string line = "bundle " + name + ": " + Count(packed.assets.size(), "asset") + ", " + Count(packed.length, "byte");
+      for (size_t i = 0; i < packed.dependencies.size(); ++i)
+        line += (i == 0 ? ", depends on " : ", ") + packed.dependencies[i];
+      Engine::Log::Info(line);
+      result_.bundles.push_back(std::move(packed));
+    }
+
+    const std::string manifest = Engine::AssetBundleManifest::Create(listed)->ToJson();
+    Engine::AssetBundleWriter platform{std::string(kPlatformBundle)};
+    platform.Add(std::string(kManifestAsset), AssetType::Manifest, manifest);
+    Bundle& bundle = bundles_[std::string(kPlatformBundle)];
+    bundle.bytes = platform.Write();
+    PackedBundle packed;
+    packed.name = kPlatformBundle;
+    packed.assets = {std::string(kManifestAsset)};
+    packed.length = bundle.bytes.size();
+    Engine::Log::Info("bundle " + packed.name + ": the manifest of " + Count(listed.size(), "bundle") + ", " +
+                      Count(packed.length, "byte"));
+    result_.bundles.insert(result_.bundles.begin(), std::move(packed));  // "Android" sorts before "app/"
+    return Ok();
+  }
+
+  // --- Data files ----------------------------------------------------------------------------
+
+  static std::string Replace(std::string text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  }
+
+  bool PlanDataFiles() {
+    const int64_t prefix = layout_.keyLength;
+    std::vector<std::string> left;  // bundle names in pack order, not yet in a data file
+    for (const auto& bundle : result_.bundles) left.push_back(bundle.name);
+    std::set<std::string> fileNames;
+
+    for (size_t r = 0; r < layout_.dataFiles.size(); ++r) {
+      const DataFileRule& rule = layout_.dataFiles[r];
+      const std::string where = "layout dataFiles[" + std::to_string(r) + "]";
+      bool patternsMatch = true;
+      for (const auto& pattern : rule.bundles)
+        if (std::none_of(result_.bundles.begin(), result_.bundles.end(),
+                         [&](const PackedBundle& b) { return MatchesBundlePattern(pattern, b.name); })) {
+          Fail(where + ": the pattern \"" + pattern + "\" matches no bundle");
+          patternsMatch = false;
+        }
+      std::vector<std::string> taken;
+      std::erase_if(left, [&](const std::string& name) {
+        const bool match = rule.bundles.empty() || std::any_of(rule.bundles.begin(), rule.bundles.end(),
+                                                               [&](const auto& p) { return MatchesBundlePattern(p, name); });
+        if (match) taken.push_back(name);
+        return match;
+      });
+      if (taken.empty()) {
+        if (rule.bundles.empty())
+          Engine::Log::Info("data file " + rule.file + ": no bundle left for it, not written");
+        else if (patternsMatch)
+          Fail(where + " (\"" + rule.file + "\") gets no bundle: earlier data files take every bundle it names");
+        continue;
+      }
+      // Split greedily at maxSize; a part always takes at least one bundle.
+      std::vector<DataFilePlan> parts(1);
+      int64_t size = prefix;
+      for (const auto& name : taken) {
+        const int64_t length = static_cast<int64_t>(bundles_[name].bytes.size());
+        if (rule.maxSize > 0 && !parts.back().bundles.empty() && size + length > rule.maxSize) {
+          parts.emplace_back();
+          size = prefix;
+        }
+        if (rule.maxSize > 0 && prefix + length > rule.maxSize)
+          Warn("bundle " + name + " (" + std::to_string(length) + " bytes) alone is larger than maxSize of " +
+               rule.file + "; it gets a data file of its own");
+        parts.back().bundles.push_back(name);
+        size += length;
+      }
+      for (size_t n = 0; n < parts.size(); ++n) {
+        std::string file = Replace(Replace(rule.file, "{version}", options_.version), "{n}", std::to_string(n));
+        if (file.find_first_of("/\\") != std::string::npos || file == "." || file == "..")
+          Fail(where + ": the file name \"" + file + "\" is not a plain file name");
+        else if (!fileNames.insert(file).second)
+          Fail(where + ": the data file \"" + file + "\" is named twice");
+        parts[n].file.file = file;
+        parts[n].file.remote = rule.remote;
+        plans_.push_back(std::move(parts[n]));
+      }
+    }
+    for (const auto& name : left) Fail("bundle " + name + " matches no data file of the layout");
+    return Ok();
+  }
+
+  // --- Writing -------------------------------------------------------------------------------
+
+  static std::string Base64(std::string_view text) {
+    std::string encoded(4 * ((text.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    encoded.resize(static_cast<size_t>(length));
+    return encoded;
+  }
+
+  void WriteRelease() {
+    // A manifest of an earlier pack would name data files this pack is about to replace.
+    if (!options_.out.empty()) {
+      fs::create_directories(options_.out);
+      fs::remove(options_.out / kUpdateManifestFile);
+    }
+    if (!options_.release.empty()) {
+      fs::create_directories(options_.release / kDownloadFolder);
+      fs::remove(options_.release / kRemoteManifestFile);
+      fs::remove(options_.release / kSignatureFile);
+    }
+
+    const std::vector<uint8_t> firstKey = Core::AssetCollection::FirstKey();
+    std::string prefixText = "VELMORA DATA ";
+    std::vector<uint8_t> prefix(layout_.keyLength);
+    for (size_t i = 0; i < prefix.size(); ++i) prefix[i] = static_cast<uint8_t>(prefixText[i % prefixText.size()]);
+
+    std::vector<fs::path> targets;  // where data and describe files go
+    if (!options_.out.empty()) targets.push_back(options_.out);
+    if (!options_.release.empty()) targets.push_back(options_.release / kDownloadFolder);
+
+    for (DataFilePlan& plan : plans_) {
+      std::vector<uint8_t> data = prefix;
+      std::vector<Core::AssetDescribeItem> described;
+      for (const auto& name : plan.bundles) {
+        const std::vector<uint8_t>& bytes = bundles_[name].bytes;
+        const int64_t offset = static_cast<int64_t>(data.size()) - layout_.keyLength;
+        if (static_cast<int64_t>(data.size() + bytes.size()) > kMaxStoredSize) {
+          Fail("data file " + plan.file.file + " would pass 2 GiB at bundle " + name + "; give it a maxSize");
+          return;
+        }
+        described.push_back({name, static_cast<int32_t>(offset), static_cast<int32_t>(bytes.size())});
+        data.insert(data.end(), bytes.begin(), bytes.end());
+        for (auto& bundle : result_.bundles)
+          if (bundle.name == name) {
+            bundle.dataFile = plan.file.file;
+            bundle.offset = static_cast<int32_t>(offset);
+          }
+      }
+      const std::vector<uint8_t> key = FreshDescribeKey(static_cast<size_t>(layout_.keyLength));
+      std::vector<uint8_t> describe = EncodeDescribeFile(described, key, firstKey);
+      plan.file.sha256 = Sha256Hex(data);
+      KeepOrRenew(plan.file, describe, described, firstKey);
+      plan.file.desSha256 = Sha256Hex(describe);
+      for (const fs::path& folder : targets) {
+        Engine::WriteFileAtomically(folder / plan.file.file, data);
+        Engine::WriteFileAtomically(folder / (plan.file.file + Core::AssetCollection::DesExt), describe);
+      }
+      plan.file.size = static_cast<int64_t>(data.size());
+      plan.file.bundles = plan.bundles;
+      Engine::Log::Info("data file " + plan.file.file + ": " + Count(plan.bundles.size(), "bundle") + ", " +
+                        Count(size_t(plan.file.size), "byte") + (plan.file.remote ? ", remote" : "") +
+                        (plan.file.ver != options_.version ? ", unchanged since " + plan.file.ver : ""));
+      result_.dataFiles.push_back(plan.file);
+    }
+
+    const ReleaseTexts& texts = texts_;
+    nlohmann::ordered_json manifest;
+    manifest["version"] = options_.version;
+    manifest["list"] = nlohmann::ordered_json::array();
+    for (const auto& file : result_.dataFiles)
+      manifest["list"].push_back({{"file", file.file},
+                                  {"size", file.size},
+                                  {"ver", file.ver},
+                                  {"remote", file.remote},
+                                  {"sha256", file.sha256},
+                                  {"desSha256", file.desSha256}});
+    if (texts.downloadRoot) manifest["downloadRoot"] = *texts.downloadRoot;
+    if (texts.updateURL) manifest["updateURL"] = *texts.updateURL;
+    manifest["tag"] = texts.tag.value_or("_");
+    if (texts.words) manifest["words"] = *texts.words;
+    if (texts.identifier) manifest["identifier"] = *texts.identifier;
+    if (texts.tip) manifest["tip"] = *texts.tip;
+    if (texts.downloadRoot && !texts.downloadRoot->empty() && !texts.downloadRoot->ends_with("/"))
+      Warn("downloadRoot \"" + *texts.downloadRoot + "\" does not end with \"/\"; file names are appended to it as they are");
+
+    result_.manifestJson = manifest.dump(2);
+    if (!options_.out.empty()) {
+      Engine::WriteFileAtomically(options_.out / kUpdateManifestFile,
+                                  options_.base64 ? Base64(result_.manifestJson) : result_.manifestJson + "\n");
+      Engine::Log::Info(std::string(kUpdateManifestFile) + ": version " + options_.version + ", " +
+                        Count(result_.dataFiles.size(), "data file") + (options_.base64 ? " (Base64)" : ""));
+    }
+    if (!options_.release.empty()) WriteRemoteManifest();
+  }
+
+  // The answer must begin with "{", so the remote manifest is never Base64. The
+  // signature goes first: a server never pairs the new manifest with an old signature.
+  void WriteRemoteManifest() {
+    const std::string remote = result_.manifestJson + "\n";
+    if (signer_) {
+      result_.signature = signer_->Sign(Bytes(remote));
+      if (result_.signature.empty()) {
+        Fail("the signing key \"" + options_.signKey.string() + "\" signed nothing; the release folder has no remote.json");
+        return;
+      }
+      Engine::WriteFileAtomically(options_.release / kSignatureFile, result_.signature + "\n");
+    }
+    Engine::WriteFileAtomically(options_.release / kRemoteManifestFile, remote);
+    Engine::Log::Info(std::string(kRemoteManifestFile) + ": version " + options_.version + ", " +
+                      Count(result_.dataFiles.size(), "data file") + ", files under " +
+                      (options_.release / kDownloadFolder).string() + (signer_ ? ", signed" : ", not signed"));
+  }
+
+  const PackOptions& options_;
+  PackLayout layout_;
+  ReleaseTexts texts_;                              // the layout's update members with the options applied
+  std::optional<ReleaseSigner> signer_;
+  std::map<std::string, PreviousFile> previous_;  // by file name
+  std::vector<Item> items_;  // sorted by path, atlases last; never resized after the scan
+  std::map<std::string, size_t> atlasByTag_;
+  std::map<std::string, Bundle> bundles_;  // by name
+  NameSet bundleNames_;                    // the application bundles
+  std::vector<DataFilePlan> plans_;
+  PackResult result_;
+};
+
+}  // namespace
+
+const PackedBundle* PackResult::FindBundle(std::string_view name) const {
+  for (const auto& bundle : bundles)
+    if (bundle.name == name) return &bundle;
+  return nullptr;
+}
+
+PackResult PackRelease(const PackOptions& options) { return PackJob(options).Run(); }
+
+}  // namespace Velmora::Tools
