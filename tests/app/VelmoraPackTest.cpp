@@ -11,24 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/RunVelmora.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exitCode;
-  std::string output;  // stdout and stderr together
-};
-
-Outcome Velmora(const std::string& args) {
-  std::string command = std::string(VELMORA_EXE) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  return {WEXITSTATUS(status), output};
-}
+using Velmora::Testing::Outcome;
+using Velmora::Testing::RunVelmora;
 
 class VelmoraPackTest : public ::testing::Test {
  protected:
@@ -62,7 +52,7 @@ class VelmoraPackTest : public ::testing::Test {
 
 TEST_F(VelmoraPackTest, PacksAContentFolderIntoARelease) {
   const std::string layout = Write("layout.json", R"({"bundles": [{"folder": "Configs"}]})");
-  auto result = Velmora(Pack(" --layout " + layout + " --tag beta --word Loading --word Almost"));
+  auto result = RunVelmora(Pack(" --layout " + layout + " --tag beta --word Loading --word Almost"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("bundle app/configs: 2 assets"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("data file res.dat: 2 bundles"), std::string::npos) << result.output;
@@ -78,7 +68,7 @@ TEST_F(VelmoraPackTest, PacksAContentFolderIntoARelease) {
 }
 
 TEST_F(VelmoraPackTest, Base64ManifestHasNoBrace) {
-  auto result = Velmora(Pack(" --base64"));
+  auto result = RunVelmora(Pack(" --base64"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   const std::string text = Read(out / "update.txt");
   EXPECT_FALSE(text.empty());
@@ -101,7 +91,7 @@ TEST_F(VelmoraPackTest, BadInvocationsExitWithAClearMessage) {
       {Pack(" --set noSuchSetting=1 --set frameRate=zero"), 2, "frameRate"},
   };
   for (const auto& c : cases) {
-    auto result = Velmora(c.args);
+    auto result = RunVelmora(c.args);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.args << "\n" << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << c.args << "\n" << result.output;
     EXPECT_FALSE(fs::exists(out / "update.txt")) << c.args;

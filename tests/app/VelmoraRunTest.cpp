@@ -7,22 +7,12 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/RunVelmora.h"
+
 namespace {
 
-struct Outcome {
-  int exitCode;
-  std::string output;  // stdout and stderr together
-};
-
-Outcome Velmora(const std::string& args) {
-  std::string command = std::string(VELMORA_EXE) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  return {WEXITSTATUS(status), output};
-}
+using Velmora::Testing::Outcome;
+using Velmora::Testing::RunVelmora;
 
 class VelmoraRunTest : public ::testing::Test {
  protected:
@@ -40,7 +30,7 @@ class VelmoraRunTest : public ::testing::Test {
 
 TEST_F(VelmoraRunTest, BuiltInSceneRunsUntilItQuits) {
   // Start at 0.125 s asks to quit 2 s later: frame 17 at 2.125 s.
-  auto result = Velmora("run --fixed-step 0.125" + Prefs());
+  auto result = RunVelmora("run --fixed-step 0.125" + Prefs());
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("Hello from Velmora (Main)"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("17 frames in 2.13 s"), std::string::npos) << result.output;
@@ -49,7 +39,7 @@ TEST_F(VelmoraRunTest, BuiltInSceneRunsUntilItQuits) {
 TEST_F(VelmoraRunTest, SceneFileRunsForTheGivenFrames) {
   std::string scene = Write("s.json", R"({"objects": [{"name": "Main", "behaviours": [
       {"type": "App.Greeter", "fields": {"message": "from a file", "interval": 10}}]}]})");
-  auto result = Velmora("run --scene " + scene + " --frames 3 --fixed-step 0.5" + Prefs());
+  auto result = RunVelmora("run --scene " + scene + " --frames 3 --fixed-step 0.5" + Prefs());
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("from a file"), std::string::npos);
   EXPECT_NE(result.output.find("3 frames in 1.50 s"), std::string::npos) << result.output;
@@ -58,7 +48,7 @@ TEST_F(VelmoraRunTest, SceneFileRunsForTheGivenFrames) {
 TEST_F(VelmoraRunTest, BrokenPartsOfASceneAreReportedAndTheRestRuns) {
   std::string scene = Write("s.json", R"({"objects": [{"name": "Main", "behaviours": [
       {"type": "No.Such"}, {"type": "App.Greeter", "fields": {"message": "still here"}}]}]})");
-  auto result = Velmora("run --scene " + scene + " --frames 2 --fixed-step 0.1" + Prefs());
+  auto result = RunVelmora("run --scene " + scene + " --frames 2 --fixed-step 0.1" + Prefs());
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("object \"Main\": names the unknown behaviour type \"No.Such\""), std::string::npos)
       << result.output;
@@ -79,7 +69,7 @@ TEST_F(VelmoraRunTest, BadInvocationsExitWithAClearMessage) {
       {"--help", 0, "run "},
   };
   for (const auto& c : cases) {
-    auto result = Velmora(c.args + Prefs());
+    auto result = RunVelmora(c.args + Prefs());
     EXPECT_EQ(result.exitCode, c.exitCode) << c.args << "\n" << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << c.args << "\n" << result.output;
   }

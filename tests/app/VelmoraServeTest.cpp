@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RunVelmora.h"
 #include "update/ReleaseSignature.h"
 
 extern char** environ;
@@ -26,20 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exitCode;
-  std::string output;  // stdout and stderr together
-};
-
-Outcome Velmora(const std::string& args) {
-  std::string command = std::string(VELMORA_EXE) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  int status = pclose(pipe);
-  return {WEXITSTATUS(status), output};
-}
+using Velmora::Testing::Outcome;
+using Velmora::Testing::RunVelmora;
 
 struct Answer {
   long status = 0;
@@ -156,11 +145,11 @@ class VelmoraServeTest : public ::testing::Test {
 };
 
 TEST_F(VelmoraServeTest, ServesASignedReleasePackedForItsPort) {
-  auto keys = Velmora("keygen --out " + (folder / "keys").string());
+  auto keys = RunVelmora("keygen --out " + (folder / "keys").string());
   ASSERT_EQ(keys.exitCode, 0) << keys.output;
   EXPECT_EQ(fs::status(folder / "keys" / "release.key").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  auto again = Velmora("keygen --out " + (folder / "keys").string());
+  auto again = RunVelmora("keygen --out " + (folder / "keys").string());
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.output.find("already exists"), std::string::npos) << again.output;
 
@@ -171,7 +160,7 @@ TEST_F(VelmoraServeTest, ServesASignedReleasePackedForItsPort) {
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
   ASSERT_NE(url, "http://127.0.0.1:0/");
 
-  auto pack = Velmora("pack --content " + (folder / "content").string() + " --release " + release.string() +
+  auto pack = RunVelmora("pack --content " + (folder / "content").string() + " --release " + release.string() +
                       " --version 1.0.1 --update-url " + url + "version --download-root " + url + "files/" +
                       " --sign-key " + (folder / "keys" / "release.key").string());
   ASSERT_EQ(pack.exitCode, 0) << pack.output;
@@ -213,7 +202,7 @@ TEST_F(VelmoraServeTest, BadInvocationsExitWithAClearMessage) {
       {"keygen", 2, "--out is required"},
   };
   for (const auto& c : cases) {
-    auto result = Velmora(c.args);
+    auto result = RunVelmora(c.args);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.args << "\n" << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << c.args << "\n" << result.output;
   }
