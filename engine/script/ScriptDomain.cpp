@@ -8,9 +8,11 @@
 #include <mono/jit/jit.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
+#include <mono/metadata/mono-gc.h>
 #include <mono/metadata/loader.h>
 #include <mono/metadata/mono-config.h>
 
+#include "engine/scene/GarbageCollection.h"
 #include "engine/scene/Log.h"
 
 // Where the build found Mono (pkg-config mono-2); Debian's layout otherwise.
@@ -110,6 +112,8 @@ ScriptDomain* ScriptDomain::Create(std::string_view name) {
     return nullptr;
   }
   theDomain = new ScriptDomain(domainName, domain);  // lives as long as the process
+  // The host's requests for a full collection (the loader's unused-resource pass) reach this runtime.
+  GarbageCollection::SetCollector([] { mono_gc_collect(mono_gc_max_generation()); });
   for (const InternalCall& call : PendingCalls()) Bind(call);
   PendingCalls().clear();
   char* build = mono_get_runtime_build_info();

@@ -2,7 +2,9 @@
 #include <filesystem>
 
 #include <mono/metadata/assembly.h>
+#include <mono/metadata/mono-gc.h>
 
+#include "engine/scene/GarbageCollection.h"
 #include "engine/scene/Log.h"
 #include "engine/script/InvocationContext.h"
 #include "tests/engine/script/ScriptFixture.h"
@@ -19,6 +21,13 @@ TEST_F(ScriptDomainTest, CreateAnswersTheOneDomainOfTheProcess) {
   EXPECT_EQ(ScriptDomain::Get(), domain_);
   EXPECT_EQ(domain_->name(), "VelmoraTests");
   EXPECT_EQ(log.Count(LogLevel::Warning, "AnotherName"), 1) << log.Text();
+}
+
+TEST_F(ScriptDomainTest, TheRuntimeAnswersTheHostsCollectionRequests) {
+  ASSERT_TRUE(GarbageCollection::hasCollector());
+  const int before = mono_gc_collection_count(mono_gc_max_generation());
+  GarbageCollection::Collect();
+  EXPECT_GT(mono_gc_collection_count(mono_gc_max_generation()), before);
 }
 
 TEST_F(ScriptDomainTest, LoadingTheSameAssemblyAgainAnswersTheLoadedOne) {
