@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <utility>
 
 #include "engine/scene/Log.h"
@@ -77,6 +78,34 @@ bool WebService::Stop(WebRequest& request) {
   return true;
 }
 
+void WebService::Perform() {
+  int running = 0;
+  inPerform_ = true;
+  const CURLMcode code = curl_multi_perform(multi_, &running);
+  inPerform_ = false;
+  if (code != CURLM_OK) Log::ErrorFormat("WebService: {0}", curl_multi_strerror(code));
+  for (WebRequest* request : std::exchange(detachAfterPerform_, {})) {
+    curl_multi_remove_handle(multi_, request->easyHandle());
+    request->ReleaseTransfer();
+  }
+
+  // Collect first: outcomes run callbacks, which may start or stop other requests.
+  std::vector<std::pair<WebRequest*, CURLcode>> finished;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    char* owner = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+    finished.emplace_back(reinterpret_cast<WebRequest*>(owner), message->data.result);
+  }
+  for (auto [request, result] : finished) {
+    if (std::find(active_.begin(), active_.end(), request) == active_.end()) continue;
+    Stop(*request);
+    request->Complete(result);
+    request->ReleaseTransfer();
+  }
+}
+
 void WebService::Pump() {
   EnsureHooked();
   if (inPump_ || !multi_) return;
@@ -91,30 +120,15 @@ void WebService::Pump() {
   }
 
   if (!active_.empty()) {
-    int running = 0;
-    inPerform_ = true;
-    const CURLMcode code = curl_multi_perform(multi_, &running);
-    inPerform_ = false;
-    if (code != CURLM_OK) Log::ErrorFormat("WebService: {0}", curl_multi_strerror(code));
-    for (WebRequest* request : std::exchange(detachAfterPerform_, {})) {
-      curl_multi_remove_handle(multi_, request->easyHandle());
-      request->ReleaseTransfer();
-    }
-
-    // Collect first: outcomes run callbacks, which may start or stop other requests.
-    std::vector<std::pair<WebRequest*, CURLcode>> finished;
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      char* owner = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
-      finished.emplace_back(reinterpret_cast<WebRequest*>(owner), message->data.result);
-    }
-    for (auto [request, result] : finished) {
-      if (std::find(active_.begin(), active_.end(), request) == active_.end()) continue;
-      Stop(*request);
-      request->Complete(result);
-      request->ReleaseTransfer();
+    // One step reads what the sockets hold now; while one has more ready and the
+    // budget lasts, step again, so that a fast transfer is not held to one step
+    // per frame. Never waits for data that has not arrived.
+    const auto deadline = std::chrono::steady_clock::now() + kPumpBudget;
+    while (true) {
+      Perform();
+      if (active_.empty() || std::chrono::steady_clock::now() >= deadline) break;
+      int ready = 0;
+      if (curl_multi_wait(multi_, nullptr, 0, 0, &ready) != CURLM_OK || ready == 0) break;
     }
 
     // Time-outs, after the transfers had this frame's chance to finish.

@@ -10,7 +10,11 @@
 //
 // Pump never blocks: it lets libcurl do the socket work that is ready
 // (curl_multi_perform), collects finished transfers (curl_multi_info_read) and
-// turns them into outcomes, then ends requests whose time-out has passed. The
+// turns them into outcomes, then ends requests whose time-out has passed. One
+// libcurl step reads what a socket holds at that moment; while a socket has
+// more ready, Pump steps again, for at most kPumpBudget of real time, so a fast
+// download is less held back by the frame rate. It never waits for data that
+// has not arrived. The
 // frame hook also advances every request's engine-time clock for its time-out;
 // a direct Pump() does not, so calling it never makes time pass. No thread of
 // our own is started (libcurl may resolve host names on a helper thread of its
@@ -20,6 +24,7 @@
 // service lives until the process ends and is never torn down, so a request
 // that dies late at exit still detaches safely. Main thread only.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -30,6 +35,9 @@ class WebRequest;
 
 class WebService {
  public:
+  // Real time one Pump may spend stepping transfers that keep having data ready.
+  static constexpr std::chrono::microseconds kPumpBudget{4000};
+
   static WebService& Get();
   WebService(const WebService&) = delete;
   WebService& operator=(const WebService&) = delete;
@@ -49,6 +57,8 @@ class WebService {
 
   void EnsureHooked();
   void FramePump(double deltaTime);
+  // One libcurl step, then the outcomes of the transfers it finished.
+  void Perform();
   // Starts the request's transfer (at the end of the current Pump when called from inside it).
   void Start(WebRequest& request);
   // Forgets the request and detaches its transfer. True when the transfer is

@@ -1,0 +1,519 @@
+// The file downloader against real loopback servers: pairs saved, every way an
+// attempt fails, retries, unsafe names, partial files, progress, HTTPS.
+#include "update/AssetUpdate.h"
+
+#include <gmock/gmock.h>
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "core/AssetBundleLoader.h"
+#include "core/utils/HashUtil.h"
+#include "engine/platform/FileSystem.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Time.h"
+#include "tests/engine/web/LoopbackServer.h"
+#include "tests/engine/web/WebTest.h"
+
+namespace Velmora::Support {
+namespace {
+
+namespace fs = std::filesystem;
+using Engine::LogLevel;
+using Engine::Testing::LoopbackServer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string Pattern(size_t length, uint8_t seed) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 31 + (i >> 9) + seed) & 0xFF);
+  return bytes;
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+  unsigned char digest[32];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  char two[3];
+  for (unsigned int i = 0; i < length; ++i) {
+    std::snprintf(two, sizeof(two), "%02x", digest[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+std::string Md5Hex(std::string_view bytes) {
+  return Utils::HashUtil::MD5Hash(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// What the server does with one request for a path.
+struct Reply {
+  enum class Kind { Body, Status, Drop, Stall };
+  Kind kind = Kind::Body;
+  std::string body;  // Drop, Stall: announced in full, only the first half is sent
+  int status = 200;
+};
+Reply Body(std::string body) { return {Reply::Kind::Body, std::move(body)}; }
+Reply Status(int status) { return {Reply::Kind::Status, {}, status}; }
+Reply DropHalfway(std::string body) { return {Reply::Kind::Drop, std::move(body)}; }
+Reply StallHalfway(std::string body) { return {Reply::Kind::Stall, std::move(body)}; }
+
+// A loopback server answering each path from a list of replies (the last one
+// repeats), counting the requests. Stalled answers wait until the server ends.
+class FileServer {
+ public:
+  explicit FileServer(LoopbackServer& server) : server_(server) {
+    server_.server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      Answer(request.path, response);
+    });
+  }
+  ~FileServer() { Release(); }
+
+  void Serve(const std::string& path, std::vector<Reply> replies) {
+    std::lock_guard lock(mutex_);
+    replies_[path] = std::deque<Reply>(replies.begin(), replies.end());
+  }
+  int Hits(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return hits_[path];
+  }
+  std::vector<std::string> Order() {
+    std::lock_guard lock(mutex_);
+    return order_;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    releasedChanged_.notify_all();
+  }
+
+ private:
+  void Answer(const std::string& path, httplib::Response& response) {
+    Reply reply = Status(404);
+    {
+      std::lock_guard lock(mutex_);
+      ++hits_[path];
+      order_.push_back(path);
+      auto& queue = replies_[path];
+      if (!queue.empty()) {
+        reply = queue.front();
+        if (queue.size() > 1) queue.pop_front();
+      }
+    }
+    auto body = std::make_shared<std::string>(std::move(reply.body));
+    const size_t half = body->size() / 2;
+    switch (reply.kind) {
+      case Reply::Kind::Body: response.set_content(*body, "application/octet-stream"); break;
+      case Reply::Kind::Status:
+        response.status = reply.status;
+        response.set_content("no file here", "text/plain");
+        break;
+      case Reply::Kind::Drop:
+      case Reply::Kind::Stall:
+        response.set_content_provider(
+            body->size(), "application/octet-stream",
+            [this, body, half, stall = reply.kind == Reply::Kind::Stall](size_t offset, size_t,
+                                                                         httplib::DataSink& sink) {
+              if (offset < half) return sink.write(body->data(), half);
+              if (stall) {
+                std::unique_lock lock(mutex_);
+                releasedChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+              }
+              return false;  // closes the connection with the rest unsent
+            });
+        break;
+    }
+  }
+
+  LoopbackServer& server_;
+  std::mutex mutex_;
+  std::condition_variable releasedChanged_;
+  bool released_ = false;
+  std::map<std::string, std::deque<Reply>> replies_;
+  std::map<std::string, int> hits_;
+  std::vector<std::string> order_;
+};
+
+class Downloader : public AssetUpdate {
+ public:
+  using AssetUpdate::currentTime;
+  using AssetUpdate::maxFileCount;
+  using AssetUpdate::stallTimeout;
+
+  bool ended() const { return !downloaded.empty() || !failed.empty(); }
+  std::vector<std::string> downloaded;
+  std::vector<std::string> failed;
+
+ protected:
+  void OnDownloaded(const std::string& filename) override {
+    AssetUpdate::OnDownloaded(filename);
+    downloaded.push_back(filename);
+  }
+  void OnFail(const std::string& msg) override {
+    AssetUpdate::OnFail(msg);
+    failed.push_back(msg);
+  }
+};
+
+class AssetUpdateTest : public Engine::Testing::WebTest {
+ protected:
+  AssetUpdateTest() : files(http) {
+    http.Start();
+    data = folder / "data";
+    fs::create_directories(data);
+    Core::AssetBundleLoader::Reset();
+    Core::AssetBundleLoader::SetDownloadDir(data.string());
+    downloader = &Engine::SceneObject::Create("Updater").AddBehaviour<Downloader>();
+    downloader->stallTimeout = 0;  // frames here are quick in real time: only the stall test uses it
+  }
+  ~AssetUpdateTest() override {
+    files.Release();
+    Core::AssetBundleLoader::Reset();
+  }
+
+  // Files of the data folder under real names (partial files left out), with their bytes.
+  std::map<std::string, std::string> RealFiles() const {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+      const std::string name = fs::relative(entry.path(), data).string();
+      if (entry.is_regular_file() && !name.ends_with(AssetUpdate::kPartialSuffix)) found[name] = Read(entry.path());
+    }
+    return found;
+  }
+  std::vector<std::string> PartialFiles() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+      if (entry.path().string().ends_with(AssetUpdate::kPartialSuffix)) found.push_back(entry.path().string());
+    }
+    return found;
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void Write(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    Engine::WriteFileAtomically(path, bytes);
+  }
+
+  // Starts the pair and steps frames until it ends; on every frame before the
+  // end, no file under a real name may have appeared or changed.
+  void Run(const std::string& path, const std::string& file, int32_t size = 0,
+           const std::optional<std::string>& sign = std::nullopt, const PairDigests& digests = {}) {
+    const auto before = RealFiles();
+    downloader->DownloadAndSave(http.Url(path), file, size, sign, digests);
+    bool changedEarly = false;
+    ASSERT_TRUE(StepUntil([&] {
+      if (downloader->ended()) return true;
+      changedEarly = changedEarly || RealFiles() != before;
+      return false;
+    })) << "the pair never ended\n" << log.Text();
+    EXPECT_FALSE(changedEarly) << "the data folder changed under a real name before the pair ended";
+  }
+
+  LoopbackServer http;
+  FileServer files;
+  fs::path data;
+  Downloader* downloader = nullptr;
+
+  const std::string describe = Pattern(100, 7);
+  const std::string payload = Pattern(300 * 1024, 1);
+};
+
+// ------------------------------------------------------------------- success
+
+TEST_F(AssetUpdateTest, APairIsCheckedOnTheWayAndSavedDescribeFileFirst) {
+  files.Serve("/r/sub/a.bin.des", {Body(describe)});
+  files.Serve("/r/sub/a.bin", {Body(payload)});
+  // Size and MD5 concern the data file only; the describe file's length differs from both.
+  Run("/r/sub/a.bin", "sub/a.bin", static_cast<int32_t>(payload.size()), Md5Hex(payload),
+      {Upper(Sha256Hex(payload)), Sha256Hex(describe)});
+
+  EXPECT_THAT(downloader->downloaded, ElementsAre("sub/a.bin")) << log.Text();
+  EXPECT_TRUE(downloader->failed.empty());
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"sub/a.bin", payload}, {"sub/a.bin.des", describe}}));
+  EXPECT_TRUE(PartialFiles().empty());
+  EXPECT_THAT(files.Order(), ElementsAre("/r/sub/a.bin.des", "/r/sub/a.bin"));
+  EXPECT_EQ(downloader->DownloadSize(), static_cast<int32_t>(describe.size() + payload.size()));
+
+  const std::string url = http.Url("/r/sub/a.bin");
+  const std::string target = (data / "sub/a.bin").string();
+  std::vector<std::string> lines;
+  for (const auto& line : log.lines()) {
+    if (line.text.starts_with("[AssetUpdate]")) lines.push_back(line.text);
+  }
+  EXPECT_THAT(lines, ElementsAre("[AssetUpdate] " + url + " -> " + data.string(),
+                                 "[AssetUpdate] download:" + url + ".des", "[AssetUpdate] download:" + url,
+                                 "[AssetUpdate] save:" + target + ".des size:100",
+                                 Engine::Format("[AssetUpdate] save:{0} size:{1}", target, payload.size()),
+                                 "[AssetUpdate] download complete: sub/a.bin"));
+  EXPECT_EQ(log.Count(LogLevel::Warning), 0) << log.Text();
+}
+
+TEST_F(AssetUpdateTest, WithoutSizeOrDigestsAnyBodyIsTaken) {
+  files.Serve("/a.bin.des", {Body("")});
+  files.Serve("/a.bin", {Body(payload)});
+  Run("/a.bin", "a.bin", -1);
+  EXPECT_THAT(downloader->downloaded, ElementsAre("a.bin")) << log.Text();
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin", payload}, {"a.bin.des", ""}}));
+}
+
+TEST_F(AssetUpdateTest, ASavedPairReplacesAnOlderOneOfTheSameName) {
+  Write(data / "a.bin", "old data");
+  Write(data / "a.bin.des", "old describe");
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {Body(payload)});
+  Run("/a.bin", "a.bin");
+  EXPECT_THAT(downloader->downloaded, ElementsAre("a.bin")) << log.Text();
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin", payload}, {"a.bin.des", describe}}));
+}
+
+TEST_F(AssetUpdateTest, PartialFilesLeftOverAreRemovedAtTheStartOfAPair) {
+  Write(data / "old.bin.velmora-partial", "cut off by a crash");
+  Write(data / "deep/x.bin.des.velmora-partial", "cut off too");
+  Write(data / "keep.bin", "a real file");
+  files.Serve("/a.bin.des", {Status(404)});
+  downloader->DownloadAndSave(http.Url("/a.bin"), "a.bin", 0, std::nullopt);
+  EXPECT_FALSE(fs::exists(data / "old.bin.velmora-partial"));
+  EXPECT_FALSE(fs::exists(data / "deep/x.bin.des.velmora-partial"));
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"keep.bin", "a real file"}}));
+  EXPECT_EQ(log.Count(LogLevel::Info, "[AssetUpdate] removed partial file"), 2) << log.Text();
+}
+
+// ------------------------------------------------------------------ failures
+
+struct FailureCase {
+  const char* name;
+  Reply reply;  // for the data file
+  int32_t size;
+  std::optional<std::string> sign;
+  std::string sha256;
+  std::string warning;  // in each of the three warnings
+};
+
+class AssetUpdateFailureTest : public AssetUpdateTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(AssetUpdateFailureTest, EveryAttemptFailsWithAWarningAndNothingIsSaved) {
+  const FailureCase& failure = GetParam();
+  Write(data / "other.bin", "already here");
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {failure.reply});
+  Run("/a.bin", "a.bin", failure.size, failure.sign, {failure.sha256, ""});
+
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_TRUE(downloader->downloaded.empty());
+  EXPECT_EQ(files.Hits("/a.bin.des"), 1);
+  EXPECT_EQ(files.Hits("/a.bin"), 3);
+  EXPECT_EQ(log.Count(LogLevel::Warning, failure.warning), 3) << log.Text();
+  EXPECT_EQ(log.Count(LogLevel::Info, "[AssetUpdate] DownloadFail"), 1);
+  // The verified describe file goes with the pair: the folder is as it was.
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"other.bin", "already here"}}));
+  EXPECT_TRUE(PartialFiles().empty());
+}
+
+const std::string kData = Pattern(2000, 3);
+
+INSTANTIATE_TEST_SUITE_P(
+    Attempts, AssetUpdateFailureTest,
+    ::testing::Values(
+        FailureCase{"NotFound", Status(404), 0, std::nullopt, "", "[AssetUpdate] error:HTTP/1.1 404 Not Found"},
+        FailureCase{"ServerError", Status(500), 0, std::nullopt, "", "[AssetUpdate] error:HTTP/1.1 500"},
+        FailureCase{"LongerThanSize", Body(kData), 1000, std::nullopt, "", "[AssetUpdate] size error 2000/1000"},
+        FailureCase{"ShorterThanSize", Body(kData.substr(0, 999)), 1000, std::nullopt, "",
+                    "[AssetUpdate] size error 999/1000"},
+        FailureCase{"WrongSha256", Body(kData), 0, std::nullopt, Sha256Hex("other bytes"),
+                    "[AssetUpdate] sha256 error " + Sha256Hex(kData) + "/" + Sha256Hex("other bytes")},
+        FailureCase{"UpperCaseSign", Body(kData), 0, Upper(Md5Hex(kData)), "", "[AssetUpdate] sign error"},
+        FailureCase{"EmptySign", Body(kData), 0, "", "", "[AssetUpdate] sign error"},
+        FailureCase{"DroppedMidBody", DropHalfway(kData), 0, std::nullopt, "", "[AssetUpdate] error:"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AssetUpdateTest, ABodyLongerThanTheSizeIsCutOffAtOnce) {
+  // The server would send half of 16 MiB and then hold the connection open for ever.
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {StallHalfway(Pattern(16 << 20, 5))});
+  Run("/a.bin", "a.bin", 1000);
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[AssetUpdate] size error "), 3) << log.Text();
+  EXPECT_TRUE(PartialFiles().empty());
+}
+
+TEST_F(AssetUpdateTest, WhenTheDescribeFileCannotBePutInPlaceTheDataFileIsNotEither) {
+  fs::create_directories(data / "a.bin.des" / "in the way");  // a folder where the describe file goes
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {Body(payload)});
+  Run("/a.bin", "a.bin");
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_EQ(log.Count(LogLevel::Error, "[AssetUpdate] cannot save " + (data / "a.bin.des").string()), 1)
+      << log.Text();
+  EXPECT_FALSE(fs::exists(data / "a.bin"));
+  EXPECT_TRUE(PartialFiles().empty());
+}
+
+TEST_F(AssetUpdateTest, AStalledServerIsGivenUpAfterTheStallTimeout) {
+  downloader->stallTimeout = 20;  // 160 frames: far more than a loopback answer needs, even on a loaded machine
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {StallHalfway(payload)});
+  const double start = Engine::Time::timeAsDouble();
+  Run("/a.bin", "a.bin");
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_EQ(files.Hits("/a.bin"), 3);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[AssetUpdate] error:No data for 20 s"), 3) << log.Text();
+  EXPECT_GE(Engine::Time::timeAsDouble() - start, 3 * 20.0);  // engine time, stepped
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{}));
+  EXPECT_TRUE(PartialFiles().empty());
+}
+
+TEST_F(AssetUpdateTest, TheDescribeFileAndTheDataFileShareTheAttempts) {
+  // One failure on the describe file, then two on the data file: four requests, and the third failure ends it.
+  files.Serve("/a.bin.des", {Status(500), Body(describe)});
+  files.Serve("/a.bin", {Status(500)});
+  Run("/a.bin", "a.bin");
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_EQ(files.Hits("/a.bin.des"), 2);
+  EXPECT_EQ(files.Hits("/a.bin"), 2);
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{}));
+}
+
+TEST_F(AssetUpdateTest, AFailedAttemptIsRepeatedAtOnceAndTheNextMaySucceed) {
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {DropHalfway(payload), Body(payload)});
+  Run("/a.bin", "a.bin", static_cast<int32_t>(payload.size()));
+  EXPECT_THAT(downloader->downloaded, ElementsAre("a.bin")) << log.Text();
+  EXPECT_EQ(files.Hits("/a.bin"), 2);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[AssetUpdate] error:"), 1);
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin", payload}, {"a.bin.des", describe}}));
+  // Only verified files count: the dropped half is not in the total.
+  EXPECT_EQ(downloader->DownloadSize(), static_cast<int32_t>(describe.size() + payload.size()));
+}
+
+TEST_F(AssetUpdateTest, ADescribeFileWithTheWrongDigestEndsThePairBeforeTheDataFile) {
+  Write(data / "a.bin.des", "the describe file already here");
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {Body(payload)});
+  Run("/a.bin", "a.bin", 0, std::nullopt, {"", Sha256Hex("something else")});
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_EQ(files.Hits("/a.bin.des"), 3);
+  EXPECT_EQ(files.Hits("/a.bin"), 0);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[AssetUpdate] sha256 error"), 3);
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin.des", "the describe file already here"}}));
+}
+
+TEST_F(AssetUpdateTest, AMalformedDigestEndsThePairWithoutARequest) {
+  Run("/a.bin", "a.bin", 0, std::nullopt, {"abc", ""});
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_TRUE(files.Order().empty());
+  EXPECT_EQ(log.Count(LogLevel::Error, "is not 64 hex digits"), 1) << log.Text();
+}
+
+TEST_F(AssetUpdateTest, ABlankUrlFailsAtOnceAndSendsNothing) {
+  downloader->DownloadAndSave("   ", "a.bin", 0, std::nullopt);
+  EXPECT_THAT(downloader->failed, ElementsAre("UrlEmpty"));
+  EXPECT_TRUE(log.Contains("[AssetUpdate] UrlEmpty"));
+  EXPECT_FALSE(log.Contains(" -> "));
+  Step(3);
+  EXPECT_TRUE(files.Order().empty());
+}
+
+struct UnsafeNameCase {
+  const char* name;
+  std::string file;
+  const char* reason;
+};
+
+class AssetUpdateUnsafeNameTest : public AssetUpdateTest, public ::testing::WithParamInterface<UnsafeNameCase> {};
+
+TEST_P(AssetUpdateUnsafeNameTest, NeverBecomesAPath) {
+  files.Serve("/x", {Body(payload)});
+  files.Serve("/x.des", {Body(describe)});
+  downloader->DownloadAndSave(http.Url("/x"), GetParam().file, 0, std::nullopt);
+  Step(3);
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_EQ(log.Count(LogLevel::Error, GetParam().reason), 1) << log.Text();
+  EXPECT_TRUE(files.Order().empty());
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{}));
+  EXPECT_FALSE(fs::exists(folder / "x.bin"));  // where "../x.bin" would have gone
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, AssetUpdateUnsafeNameTest,
+    ::testing::Values(UnsafeNameCase{"Empty", "", "is empty"},
+                      UnsafeNameCase{"Absolute", "/tmp/x.bin", "is an absolute path"},
+                      UnsafeNameCase{"Parent", "../x.bin", "has a \"..\" segment"},
+                      UnsafeNameCase{"ParentInside", "a/../../x.bin", "has a \"..\" segment"},
+                      UnsafeNameCase{"ParentAtTheEnd", "a/..", "has a \"..\" segment"},
+                      UnsafeNameCase{"Backslash", "..\\x.bin", "holds a backslash"},
+                      UnsafeNameCase{"EmptySegment", "a//x.bin", "empty or \".\" segment"},
+                      UnsafeNameCase{"TrailingSlash", "a/", "empty or \".\" segment"},
+                      UnsafeNameCase{"DotSegment", "./x.bin", "empty or \".\" segment"},
+                      UnsafeNameCase{"NulByte", std::string("x.bin\0.txt", 10), "control character"},
+                      UnsafeNameCase{"LineBreak", "x\n.bin", "control character"},
+                      UnsafeNameCase{"PartialSuffix", "x.bin.velmora-partial", "partial download"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ progress
+
+TEST_F(AssetUpdateTest, WhileARequestIsInFlightItsBytesCountAndTheSpeedIsAveraged) {
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {StallHalfway(payload)});
+  downloader->DownloadAndSave(http.Url("/a.bin"), "a.bin", 0, std::nullopt);
+  const auto half = static_cast<int32_t>(payload.size() / 2);
+  ASSERT_TRUE(StepUntil([&] { return downloader->DownloadSize() == static_cast<int32_t>(describe.size()) + half; }))
+      << downloader->DownloadSize() << "\n" << log.Text();
+
+  const auto measured = [&] {
+    return static_cast<int32_t>(
+        std::floor(static_cast<float>(half) / (Engine::Time::time() - downloader->currentTime)));
+  };
+  const int32_t first = downloader->DownloadSpeed();
+  EXPECT_EQ(first, measured());
+  StepFrame();
+  EXPECT_EQ(downloader->DownloadSpeed(), (measured() + first) / 2);
+}
+
+// --------------------------------------------------------------------- HTTPS
+
+class AssetUpdateHttpsTest : public AssetUpdateTest {
+ protected:
+  AssetUpdateHttpsTest() {
+    https.server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(request.path.ends_with(".des") ? describe : payload, "application/octet-stream");
+    });
+    https.Start();
+  }
+  Engine::Testing::TestCertificateAuthority authority;
+  LoopbackServer https{authority.IssueServer("IP:127.0.0.1")};
+};
+
+TEST_F(AssetUpdateHttpsTest, APairFromATrustedServerIsSaved) {
+  Engine::WriteFileAtomically(folder / "ca.pem", authority.root().Pem());
+  UseCaBundle(folder / "ca.pem");
+  downloader->DownloadAndSave(https.Url("/a.bin"), "a.bin", static_cast<int32_t>(payload.size()), std::nullopt);
+  ASSERT_TRUE(StepUntil([&] { return downloader->ended(); }));
+  EXPECT_THAT(downloader->downloaded, ElementsAre("a.bin")) << log.Text();
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin", payload}, {"a.bin.des", describe}}));
+}
+
+TEST_F(AssetUpdateHttpsTest, AServerNobodyTrustsIsAFailedAttempt) {
+  downloader->DownloadAndSave(https.Url("/a.bin"), "a.bin", 0, std::nullopt);
+  ASSERT_TRUE(StepUntil([&] { return downloader->ended(); }));
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[AssetUpdate] error:"), 3) << log.Text();
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{}));
+}
+
+}  // namespace
+}  // namespace Velmora::Support

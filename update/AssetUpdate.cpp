@@ -1,0 +1,401 @@
+#include "update/AssetUpdate.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "core/AssetBundleLoader.h"
+#include "core/AssetCollection.h"
+#include "engine/scene/Log.h"
+#include "engine/scene/Time.h"
+#include "net/NetWorkCertificateHandler.h"
+
+namespace Velmora::Support {
+namespace {
+
+namespace fs = std::filesystem;
+using Engine::Log;
+using Engine::Time;
+using Engine::WebRequest;
+using Engine::WebRequestResult;
+
+constexpr size_t kSha256HexDigits = 64;
+
+bool IsBlank(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && (c < '\t' || c > '\r')) return false;
+  }
+  return true;
+}
+
+// 64 hex digits in lower case, "" for "", nullopt for anything else.
+std::optional<std::string> NormalizedSha256(std::string_view hex) {
+  if (hex.empty()) return std::string();
+  if (hex.size() != kSha256HexDigits) return std::nullopt;
+  std::string lower;
+  for (char c : hex) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    lower += c;
+  }
+  return lower;
+}
+
+// The name for a log line: control characters as \xNN, so a line stays one line.
+std::string Printable(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) {
+      text += "\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 15];
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
+
+int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+// A digest computed as the bytes pass by.
+class StreamDigest {
+ public:
+  explicit StreamDigest(const EVP_MD* type) : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_, type, nullptr) != 1)
+      throw std::runtime_error("the crypto library cannot start a digest");
+  }
+  ~StreamDigest() { EVP_MD_CTX_free(context_); }
+  StreamDigest(const StreamDigest&) = delete;
+  StreamDigest& operator=(const StreamDigest&) = delete;
+
+  void Update(std::span<const uint8_t> bytes) {
+    if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1)
+      throw std::runtime_error("the crypto library failed while hashing");
+  }
+  std::string HexFinal() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_, digest, &length) != 1)
+      throw std::runtime_error("the crypto library failed to end a digest");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+      hex += kHex[digest[i] >> 4];
+      hex += kHex[digest[i] & 15];
+    }
+    return hex;
+  }
+
+ private:
+  EVP_MD_CTX* context_;
+};
+
+// Write-back is started every this many bytes, so that the flush before the
+// rename finds little left to write and the disk works while the bytes arrive.
+constexpr uint64_t kWriteBackBytes = 8u << 20;
+
+// What one attempt learns on the way, shared by the request's onData and the routine.
+struct Received {
+  uint64_t bytes = 0;
+  bool tooLong = false;  // cut off past the expected size
+  std::unique_ptr<StreamDigest> md5;
+  std::unique_ptr<StreamDigest> sha256;
+  int file = -1;               // the partial file, for write-back and the flush
+  uint64_t writtenBack = 0;    // bytes whose write-back was started
+
+  ~Received() {
+    if (file >= 0) ::close(file);
+  }
+  // Starts (does not wait for) writing to the disk what reached the file so far.
+  void StartWriteBack(uint64_t inFile) {
+    if (file < 0 || inFile - writtenBack < kWriteBackBytes) return;
+    ::sync_file_range(file, static_cast<off_t>(writtenBack), static_cast<off_t>(inFile - writtenBack),
+                      SYNC_FILE_RANGE_WRITE);
+    writtenBack = inFile;
+  }
+};
+
+// Flushes the file's bytes to the disk; the reason on failure.
+std::optional<std::string> FlushFile(const fs::path& path, int openFile) {
+  const int fd = openFile >= 0 ? openFile : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + path.string() + ": " + std::strerror(errno);
+  const bool flushed = ::fdatasync(fd) == 0;
+  const int why = errno;
+  if (fd != openFile) ::close(fd);
+  if (!flushed) return "cannot flush " + path.string() + ": " + std::strerror(why);
+  return std::nullopt;
+}
+
+// Makes the renames and removals in `folder` durable, in the order they were made.
+void FlushFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void RemovePartial(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+}  // namespace
+
+struct AssetUpdate::StagedFile {
+  std::string url;
+  fs::path target;   // the real name in the data folder
+  fs::path partial;  // where it streams to, beside the target
+  int32_t size = 0;  // > 0: the length it must have
+  std::optional<std::string> sign;  // MD5 it must have, exact text
+  std::string sha256;               // SHA-256 it must have (lower case), "" = any
+  uint64_t bytes = 0;               // its length, once verified
+};
+
+struct AssetUpdate::Pair {
+  std::string filename;
+  StagedFile describe;
+  StagedFile data;
+};
+
+// ---------------------------------------------------------------- progress
+
+int32_t AssetUpdate::DownloadSize() const {
+  if (!current) return downloadSize;
+  return Wrapped(int64_t{downloadSize} + static_cast<int64_t>(current->downloadedBytes()));
+}
+
+int32_t AssetUpdate::DownloadSpeed() {
+  if (!current) return downloadSpeed;
+  const float elapsed = Time::time() - currentTime;
+  if (!(elapsed > 0)) return downloadSpeed;  // sent this instant: nothing to measure yet
+  const float quotient = std::floor(static_cast<float>(current->downloadedBytes()) / elapsed);
+  int32_t speed = quotient >= static_cast<float>(std::numeric_limits<int32_t>::max())
+                      ? std::numeric_limits<int32_t>::max()
+                      : static_cast<int32_t>(quotient);
+  if (downloadSpeed > 0) speed = static_cast<int32_t>((int64_t{speed} + downloadSpeed) / 2);
+  downloadSpeed = speed;
+  return speed;
+}
+
+// ------------------------------------------------------------------ checks
+
+std::optional<std::string> AssetUpdate::UnsafeNameReason(std::string_view filename) {
+  if (filename.empty()) return "is empty";
+  if (filename.front() == '/') return "is an absolute path";
+  if (filename.find('\\') != std::string_view::npos) return "holds a backslash";
+  for (unsigned char c : filename) {
+    if (c < 0x20 || c == 0x7F) return "holds a control character";
+  }
+  if (filename.ends_with(kPartialSuffix)) return "ends like a partial download";
+  std::string_view rest = filename;
+  while (true) {
+    const size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    if (segment == "..") return "has a \"..\" segment";
+    if (segment.empty() || segment == ".") return "has an empty or \".\" segment";
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return std::nullopt;
+}
+
+void AssetUpdate::RemoveLeftovers(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return;
+  std::vector<fs::path> leftovers;
+  for (fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error), end;
+       !error && walk != end; walk.increment(error)) {
+    if (walk->is_regular_file(error) && walk->path().filename().string().ends_with(kPartialSuffix)) {
+      leftovers.push_back(walk->path());
+    }
+  }
+  if (error) Log::WarningFormat("[AssetUpdate] cannot look through {0} for partial files: {1}", folder.string(),
+                                error.message());
+  for (const fs::path& path : leftovers) {
+    std::error_code removeError;
+    if (fs::remove(path, removeError)) {
+      Log::Info("[AssetUpdate] removed partial file " + path.string());
+    } else if (removeError) {
+      Log::WarningFormat("[AssetUpdate] cannot remove partial file {0}: {1}", path.string(), removeError.message());
+    }
+  }
+}
+
+// ------------------------------------------------------------------- pairs
+
+void AssetUpdate::DownloadAndSave(const std::string& url, const std::string& filename, int32_t size,
+                                  const std::optional<std::string>& sign, const PairDigests& digests) {
+  if (IsBlank(url)) {
+    OnFail("UrlEmpty");
+    return;
+  }
+  downloadSpeed = 0;
+  downloadSize = 0;
+  failCount = 0;
+  savePath = Core::AssetBundleLoader::DownloadDir();
+  Log::InfoFormat("[AssetUpdate] {0} -> {1}", url, savePath);
+
+  if (const auto why = UnsafeNameReason(filename)) {
+    Log::ErrorFormat("[AssetUpdate] the file name \"{0}\" {1}; it cannot be saved, nothing is downloaded",
+                     Printable(filename), *why);
+    OnFail("DownloadFail");
+    return;
+  }
+  const auto dataSha256 = NormalizedSha256(digests.sha256);
+  const auto describeSha256 = NormalizedSha256(digests.desSha256);
+  if (!dataSha256 || !describeSha256) {
+    Log::ErrorFormat("[AssetUpdate] the SHA-256 of {0} is not 64 hex digits: \"{1}\"; nothing is downloaded",
+                     dataSha256 ? filename + Core::AssetCollection::DesExt : filename,
+                     dataSha256 ? digests.desSha256 : digests.sha256);
+    OnFail("DownloadFail");
+    return;
+  }
+  RemoveLeftovers(savePath);
+
+  auto pair = std::make_shared<Pair>();
+  pair->filename = filename;
+  const fs::path target = fs::path(savePath) / filename;
+  const std::string describeName = target.string() + Core::AssetCollection::DesExt;
+  // The describe file is never tested against the data file's size or MD5.
+  pair->describe = {url + Core::AssetCollection::DesExt, describeName,
+                    describeName + std::string(kPartialSuffix), 0, std::nullopt, *describeSha256, 0};
+  pair->data = {url, target, target.string() + std::string(kPartialSuffix), size, sign, *dataSha256, 0};
+  if (StartRoutine(DownloadPair(std::move(pair))) == 0) OnFail("DownloadFail");  // inactive: logged
+}
+
+Engine::Routine AssetUpdate::DownloadPair(std::shared_ptr<Pair> pair) {
+  StagedFile* files[] = {&pair->describe, &pair->data};  // describe file first
+  for (StagedFile* file : files) {
+    bool verified = false;
+    while (!verified) {
+      co_await Download(pair, *file, verified);
+      if (!verified && ++failCount >= maxFileCount) {
+        RemovePartial(pair->describe.partial);
+        RemovePartial(pair->data.partial);
+        OnFail("DownloadFail");
+        co_return;
+      }
+    }
+  }
+  if (!Commit(*pair)) {
+    RemovePartial(pair->describe.partial);
+    RemovePartial(pair->data.partial);
+    OnFail("DownloadFail");
+    co_return;
+  }
+  OnDownloaded(pair->filename);  // may start the next pair: nothing of this one is touched after it
+}
+
+Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& file, bool& verified) {
+  verified = false;
+  Log::Info("[AssetUpdate] download:" + file.url);
+  std::error_code folderError;
+  fs::create_directories(file.partial.parent_path(), folderError);  // a failure shows when the file is opened
+
+  auto request = WebRequest::Get(file.url);
+  request->DownloadToFile(file.partial);
+  NetWorkCertificateHandler::Init(*request);
+  auto received = std::make_shared<Received>();
+  if (file.sign) received->md5 = std::make_unique<StreamDigest>(EVP_md5());
+  if (!file.sha256.empty()) received->sha256 = std::make_unique<StreamDigest>(EVP_sha256());
+  const uint64_t limit = file.size > 0 ? static_cast<uint64_t>(file.size) : 0;
+  WebRequest* self = request.get();  // onData belongs to the request: a plain pointer, no cycle
+  request->onData = [received, limit, self](std::span<const uint8_t> chunk) {
+    received->StartWriteBack(received->bytes);  // the chunks before this one are in the file
+    received->bytes += chunk.size();
+    if (limit > 0 && received->bytes > limit) {
+      received->tooLong = true;  // no point fetching (and storing) the rest
+      self->Abort();
+      return;
+    }
+    if (received->md5) received->md5->Update(chunk);
+    if (received->sha256) received->sha256->Update(chunk);
+  };
+
+  current = request;
+  currentTime = Time::time();
+  request->Send();
+  if (!request->isDone()) received->file = ::open(file.partial.c_str(), O_RDONLY | O_CLOEXEC);
+
+  // Waited for frame by frame, so that a server which stops sending is noticed.
+  bool stalled = false;
+  uint64_t lastBytes = 0;
+  double lastMoved = Time::timeAsDouble();
+  while (!request->isDone()) {
+    co_await Engine::NextFrame{};
+    if (request->downloadedBytes() != lastBytes) {
+      lastBytes = request->downloadedBytes();
+      lastMoved = Time::timeAsDouble();
+    } else if (stallTimeout > 0 && !request->isDone() && Time::timeAsDouble() - lastMoved >= stallTimeout) {
+      stalled = true;
+      request->Abort();
+    }
+  }
+
+  const uint64_t bytes = received->bytes;
+  if (received->tooLong) {
+    Log::WarningFormat("[AssetUpdate] size error {0}/{1}", bytes, file.size);
+  } else if (stalled) {
+    Log::Warning("[AssetUpdate] error:" +
+                 Engine::Format("No data for {0} s ({1} bytes received)", stallTimeout, bytes));
+  } else if (request->result() != WebRequestResult::Success) {
+    Log::Warning("[AssetUpdate] error:" + request->error());
+  } else if (limit > 0 && bytes != limit) {
+    Log::WarningFormat("[AssetUpdate] size error {0}/{1}", bytes, file.size);
+  } else if (received->md5 && received->md5->HexFinal() != *file.sign) {
+    Log::Warning("[AssetUpdate] sign error");
+  } else if (std::string got = received->sha256 ? received->sha256->HexFinal() : std::string();
+             received->sha256 && got != file.sha256) {
+    Log::WarningFormat("[AssetUpdate] sha256 error {0}/{1}", got, file.sha256);
+  } else if (const auto why = FlushFile(file.partial, received->file)) {
+    Log::Warning("[AssetUpdate] error:" + *why);
+  } else {
+    verified = true;
+    file.bytes = bytes;
+    downloadSize = Wrapped(int64_t{downloadSize} + static_cast<int64_t>(bytes));
+  }
+  if (!verified) RemovePartial(file.partial);  // a failed attempt leaves nothing behind
+  current.reset();
+}
+
+bool AssetUpdate::Commit(Pair& pair) {
+  const fs::path folder = pair.data.target.parent_path();
+  std::error_code error;
+  // An older data file goes first: until the last rename the pair then counts
+  // as missing, so the new describe file never sits beside the old data file.
+  if (fs::remove(pair.data.target, error)) FlushFolder(folder);
+  if (error) {
+    Log::ErrorFormat("[AssetUpdate] cannot replace {0}: {1}", pair.data.target.string(), error.message());
+    return false;
+  }
+  for (StagedFile* file : {&pair.describe, &pair.data}) {
+    fs::rename(file->partial, file->target, error);
+    if (error) {
+      Log::ErrorFormat("[AssetUpdate] cannot save {0}: {1}", file->target.string(), error.message());
+      return false;
+    }
+    FlushFolder(folder);  // the describe file's rename is durable before the data file's
+    Log::InfoFormat("[AssetUpdate] save:{0} size:{1}", file->target.string(), file->bytes);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- outcomes
+
+void AssetUpdate::OnDownloaded(const std::string& filename) {
+  Log::Info("[AssetUpdate] download complete: " + filename);
+}
+
+void AssetUpdate::OnFail(const std::string& msg) { Log::Info("[AssetUpdate] " + msg); }
+
+}  // namespace Velmora::Support

@@ -1,0 +1,123 @@
+#pragma once
+// The file downloader of the hot update: fetches one data file together with its
+// describe file (the data file's name + ".des"), checks what arrived, and puts
+// both into the data folder of the bundle loader. The update flow derives from
+// it, drives it one pair at a time and overrides the outcome hooks.
+//
+// A pair: the describe file is fetched first, then the data file, each with up to
+// `maxFileCount` attempts shared by the pair (a failed attempt is repeated at
+// once; the attempt that uses up the count ends the pair with
+// OnFail("DownloadFail")). An attempt fails on a transport error or HTTP error
+// status, a length other than `size` (data file, when `size` > 0), an MD5 other
+// than `sign` (data file, when given; exact lower-case hex), a SHA-256 other than
+// the digest given for that file, or no byte received for `stallTimeout` seconds.
+// Each failure is one warning line.
+//
+// Nothing half-written is ever used, nothing unverified ever lands:
+// - each file streams to a partial file beside its target (name +
+//   kPartialSuffix); size and digests are computed on the way, so memory does
+//   not grow with the file, and a body longer than `size` is cut off at once;
+//   the disk write-back is started every few MiB as the bytes arrive, so the
+//   flush before the rename (which makes the pair survive a power cut) finds
+//   little left to write;
+// - a failed attempt removes its partial file: the data folder is unchanged;
+// - only when both files of the pair are verified and flushed to the disk are
+//   they renamed into place: first any old data file of that name is removed,
+//   then the describe file is renamed, then the data file. The update flow takes
+//   a pair as present when its data file is; a crash at any instant therefore
+//   leaves either the complete new pair or no data file (the pair is fetched
+//   again), never a data file beside a describe file that does not index it;
+// - partial files left by a crash or a destroyed downloader are removed at the
+//   start of the next pair (RemoveLeftovers, the whole data folder);
+// - a name from the network that is empty, absolute, holds a backslash, a ".."
+//   or "." or empty segment or a control character, or ends with
+//   kPartialSuffix never becomes a path: one error line, OnFail("DownloadFail").
+//
+// Log lines (information unless said): "[AssetUpdate] {url} -> {savePath}" per
+// pair; "[AssetUpdate] download:{url}" per attempt; warnings "[AssetUpdate]
+// error:{text}", "[AssetUpdate] size error {received}/{size}", "[AssetUpdate]
+// sign error", "[AssetUpdate] sha256 error {got}/{expected}"; "[AssetUpdate]
+// save:{path} size:{bytes}" for each file as it is renamed into place (so both
+// come after the data file's download line); then OnDownloaded's or OnFail's.
+//
+// Requests carry the host's certificate policy (NetWorkCertificateHandler) and
+// no time-out of their own: a long download that keeps moving is never cut.
+//
+// One downloader handles one pair at a time, and one downloader works in a data
+// folder at a time (a new pair removes partial files there). Main thread only.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/scene/Behaviour.h"
+#include "engine/web/WebRequest.h"
+
+namespace Velmora::Support {
+
+// Expected SHA-256 digests of a pair, as 64 hex digits (either letter case);
+// empty: that file is not checked.
+struct PairDigests {
+  std::string sha256;     // of the data file
+  std::string desSha256;  // of the describe file
+};
+
+class AssetUpdate : public Engine::Behaviour {
+ public:
+  // Ends the name of a file that is still being downloaded.
+  static constexpr std::string_view kPartialSuffix = ".velmora-partial";
+
+  // Bytes of the current pair saved so far, plus what the request in flight has
+  // received (32-bit sum, wraps past 2 GiB).
+  int32_t DownloadSize() const;
+  // Smoothed speed in bytes per second: each reading while a request is in
+  // flight averages the newest measurement with the previous estimate. Between
+  // requests, and in the instant a request is sent, the last estimate.
+  int32_t DownloadSpeed();
+
+  // Fetches and saves the pair: `url` is the data file's (its describe file's is
+  // `url` + ".des", after any query part), `filename` the name to save it under
+  // relative to the data folder, `size` its length (0 or less: not tested),
+  // `sign` its MD5 (nullopt: not tested). A blank `url` calls OnFail("UrlEmpty")
+  // and changes nothing else; malformed `digests` end the pair at once.
+  void DownloadAndSave(const std::string& url, const std::string& filename, int32_t size,
+                       const std::optional<std::string>& sign, const PairDigests& digests = {});
+
+  // Why `filename` cannot be a path inside the data folder, or nullopt when it can.
+  static std::optional<std::string> UnsafeNameReason(std::string_view filename);
+  // Removes every file under `folder` (sub-folders included) whose name ends with
+  // kPartialSuffix, one information line each. A missing folder is no error.
+  static void RemoveLeftovers(const std::filesystem::path& folder);
+
+ protected:
+  // The pair is in place; logs "[AssetUpdate] download complete: " + filename.
+  virtual void OnDownloaded(const std::string& filename);
+  // The pair failed ("UrlEmpty", "DownloadFail"); logs "[AssetUpdate] " + msg.
+  virtual void OnFail(const std::string& msg);
+
+  std::string savePath;  // the data folder, taken anew by each DownloadAndSave
+  int32_t failCount = 0;  // failed attempts of the current pair
+  std::shared_ptr<Engine::WebRequest> current;  // the request in flight, or empty
+  float currentTime = 0;   // engine time at which `current` was sent
+  int32_t downloadSpeed = 0;  // last estimate, bytes per second
+  int32_t downloadSize = 0;   // bytes of the current pair verified so far
+  int32_t maxFileCount = 3;   // attempts per pair
+  // Seconds of engine time without a byte received after which an attempt is
+  // given up (a server that stalls); 0 waits for ever.
+  float stallTimeout = 60;
+
+ private:
+  struct Pair;
+  struct StagedFile;
+
+  Engine::Routine DownloadPair(std::shared_ptr<Pair> pair);
+  // One attempt at one file of the pair; `verified` tells the outcome.
+  Engine::Routine Download(std::shared_ptr<Pair> pair, StagedFile& file, bool& verified);
+  // Renames the verified pair into place; false (logged) when the folder refuses.
+  bool Commit(Pair& pair);
+};
+
+}  // namespace Velmora::Support

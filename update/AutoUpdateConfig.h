@@ -1,0 +1,55 @@
+#pragma once
+// The update manifest: the one document that describes a release of the app's
+// resources (its version, its data files, where to download them, where to ask
+// for a newer release, and the texts shown while updating).
+//
+// Three copies meet in the update flow: the packaged manifest (shipped in the
+// packaged folder, plain JSON or its Base64), the installed manifest (saved in
+// the data folder after the last successful check) and the remote manifest (the
+// update server's answer to the version query). Reading them, the version
+// numbers and the merge of file lists are in UpdateManifest.h.
+//
+// JSON: each field is the member of the same name, matched exactly (letter case
+// included); a missing member keeps the initial value below, JSON null gives
+// std::nullopt. The root must be an object; a member of the wrong kind throws
+// nlohmann's type_error (so does an item, see AutoUpdateItem.h). Unknown members
+// are ignored. Writing gives every field, std::nullopt as null, so that reading
+// the text back gives the same record.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "update/AutoUpdateItem.h"
+
+namespace App {
+
+struct AutoUpdateConfig {
+  // The release's version text: compared for equality with the installed
+  // version, and turned into a version number for the merge.
+  std::optional<std::string> version;
+  // The data files of the release, in order. A usable manifest has one (it may
+  // be empty); std::nullopt means the member was missing.
+  std::optional<std::vector<AutoUpdateItem>> list;
+  // URL prefix of downloadable files: a file's URL is this followed directly by its name.
+  std::optional<std::string> downloadRoot;
+  // URL of the update server's version query.
+  std::optional<std::string> updateURL;
+  // Channel text: sent with the version query and handed to the native side.
+  std::optional<std::string> tag = "_";
+  // Texts shown while checking and downloading; std::nullopt: none given.
+  std::optional<std::vector<std::string>> words;
+  // Application identifier that names the host activity class; empty: the app's own.
+  std::optional<std::string> identifier;
+  // Composite format of the progress line shown during downloads (UpdateManifest.h).
+  std::optional<std::string> tip;
+
+  bool operator==(const AutoUpdateConfig&) const = default;
+};
+
+void to_json(nlohmann::json& json, const AutoUpdateConfig& config);
+void from_json(const nlohmann::json& json, AutoUpdateConfig& config);
+
+}  // namespace App
