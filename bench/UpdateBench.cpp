@@ -55,10 +55,10 @@
 #include "core/AssetBundleLoader.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
+#include "bench/ChildProcess.h"
 #include "engine/scene/World.h"
 #include "update/AssetUpdate.h"
 
-extern char** environ;
 
 namespace {
 
@@ -238,37 +238,8 @@ int Fetch(const std::string& url, const std::string& folder, int32_t size, const
 
 // ----------------------------------------------------------------- comparison
 
-struct Run {
-  double seconds = 0;
-  double peakMiB = 0;
-  bool ok = false;
-};
-
-// Runs `arguments` as a child process with its output discarded.
-Run Spawn(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  Run run;
-  const auto start = Clock::now();
-  pid_t child = 0;
-  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::perror(argv[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
-}
+using Bench::Run;
+using Bench::Spawn;
 
 // Runs the server in a child process of its own, so that the 512 MiB it serves
 // from never counts in the peak memory of the clients this process spawns
