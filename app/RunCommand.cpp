@@ -1,6 +1,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include "app/CommandLine.h"
 #include "app/Commands.h"
@@ -8,13 +12,91 @@
 #include "engine/platform/Settings.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/Time.h"
 #include "engine/scene/World.h"
+#include "engine/ui/Button.h"
+#include "update/AutoUpdate.h"
 
 namespace App {
 
+namespace {
+
+// Reports the update scene on the console of a headless run: every panel change
+// and the progress line (at most ten times a second of engine time). On the error
+// panel it presses try-again after `retryAfter` seconds, or when Enter is typed
+// on a console; with neither it ends the run with the error.
+class UpdateConsole {
+ public:
+  explicit UpdateConsole(std::optional<double> retryAfter)
+      : retryAfter_(retryAfter), interactive_(::isatty(STDIN_FILENO) == 1) {}
+
+  // Once per frame, after the frame.
+  void Poll() {
+    AutoUpdate* updater = FindUpdater();
+    if (updater && updater != watched_.get()) Watch(*updater);
+    if (!watched_ || !failedAt_) return;
+    if (retryAfter_ ? Engine::Time::time() - *failedAt_ >= *retryAfter_ : interactive_ && EnterTyped()) {
+      failedAt_.reset();
+      std::cout << "[update] try again" << std::endl;
+      if (Engine::Button* button = TryAgainButton(*watched_); !button || !button->Press()) watched_->OnClickTryAgain();
+    }
+  }
+
+  int exitCode() const { return exitCode_; }
+
+ private:
+  static AutoUpdate* FindUpdater() {
+    for (Engine::SceneObject* root : Engine::World::Get().roots())
+      if (auto* updater = root->GetBehaviourInChildren<AutoUpdate>(true)) return updater;
+    return nullptr;
+  }
+  static Engine::Button* TryAgainButton(const AutoUpdate& updater) {
+    return updater.errPanel ? updater.errPanel->GetBehaviourInChildren<Engine::Button>(true) : nullptr;
+  }
+  static bool EnterTyped() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) <= 0) return false;
+    std::string line;
+    return static_cast<bool>(std::getline(std::cin, line));
+  }
+
+  void Watch(AutoUpdate& updater) {
+    watched_ = &updater;
+    updater.onReport = [this](const std::string& panel, const std::string& text) {
+      if (panel == "progress") {
+        if (lastProgressAt_ && Engine::Time::time() - *lastProgressAt_ < 0.1) return;
+        lastProgressAt_ = Engine::Time::time();
+        std::cout << "[update] " << text << std::endl;
+        return;
+      }
+      std::cout << "[update] panel " << panel << (text.empty() ? "" : ": " + text) << std::endl;
+      if (panel != "error") return;
+      failedAt_ = Engine::Time::time();
+      if (retryAfter_) {
+        std::cout << "[update] trying again in " << *retryAfter_ << " s" << std::endl;
+      } else if (interactive_) {
+        std::cout << "[update] press Enter to try again" << std::endl;
+      } else {
+        std::cerr << "velmora run: update failed: " << text << std::endl;
+        exitCode_ = 1;
+        Engine::World::Get().RequestQuit();
+      }
+    };
+  }
+
+  std::optional<double> retryAfter_;
+  bool interactive_;
+  Engine::Ref<AutoUpdate> watched_;
+  std::optional<float> failedAt_;
+  std::optional<float> lastProgressAt_;
+  int exitCode_ = 0;
+};
+
+}  // namespace
+
 int RunCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  for (const auto& unknown : line.Unknown({"scene", "frames", "fixed-step", "settings", "set"})) {
+  for (const auto& unknown : line.Unknown({"scene", "frames", "fixed-step", "settings", "set", "retry-after"})) {
     std::cerr << "velmora run: unknown option " << unknown << "\n" << HelpText();
     return 2;
   }
@@ -29,6 +111,16 @@ int RunCommand(const std::vector<std::string>& args) {
       std::cerr << "velmora run: --frames expects a whole number, not \"" << *text << "\"\n";
       return 2;
     }
+  }
+  std::optional<double> retryAfter;
+  if (auto text = line.Value("retry-after")) {
+    char* end = nullptr;
+    double seconds = std::strtod(text->c_str(), &end);
+    if (*end != '\0' || !(seconds >= 0)) {
+      std::cerr << "velmora run: --retry-after expects seconds (0 or more), not \"" << *text << "\"\n";
+      return 2;
+    }
+    retryAfter = seconds;
   }
   std::unique_ptr<Engine::Clock> clock;
   if (auto step = line.Value("fixed-step")) {
@@ -57,13 +149,16 @@ int RunCommand(const std::vector<std::string>& args) {
     }
     Engine::SceneManager::RegisterFile(scene, scene);
   }
+  UpdateConsole console(retryAfter);
+  Engine::World::Get().AddFrameHook(Engine::FramePhase::AfterFrame, [&console] { console.Poll(); });
   if (!Engine::SceneManager::LoadSceneNow(scene)) return 1;
+  console.Poll();  // the update scene reports from its first frame on
 
   int64_t ran = Engine::World::Get().Run(frames);
   Engine::Log::InfoFormat("velmora: {0} frames in {1:f2} s of engine time", ran, Engine::Time::time());
   Engine::World::Reset();
   Engine::Preferences::Close();
-  return 0;
+  return console.exitCode();
 }
 
 }  // namespace App

@@ -4,6 +4,7 @@
 #include "engine/scene/TypeRegistry.h"
 #include "net/Network.h"
 #include "support/I18N.h"
+#include "update/AutoUpdate.h"
 
 namespace Velmora {
 
@@ -16,6 +17,9 @@ void RegisterHostTypes() {
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();
+
+  // Hot update.
+  Engine::TypeRegistry::Register<App::AutoUpdate>();
 }
 
 }  // namespace Velmora

@@ -1,8 +1,10 @@
 // The one list of the engine's registrable types.
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
 namespace Engine {
@@ -12,6 +14,8 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<Text>();
   TypeRegistry::Register<Image>();
   TypeRegistry::Register<RawImage>();
+  TypeRegistry::Register<Slider>();
+  TypeRegistry::Register<Button>();
 }
 
 }  // namespace Engine

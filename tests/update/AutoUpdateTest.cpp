@@ -1,0 +1,406 @@
+// The update flow end to end: the built-in update scene, a real loopback update
+// server and releases made by the real packer.
+#include "update/AutoUpdate.h"
+
+#include <gmock/gmock.h>
+
+#include <map>
+#include <mutex>
+
+#include "bridge/HostTypes.h"
+#include "core/AssetBundleLoader.h"
+#include "engine/platform/Device.h"
+#include "engine/platform/FileSystem.h"
+#include "engine/platform/Preferences.h"
+#include "engine/platform/Settings.h"
+#include "engine/scene/ObjectTemplate.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Transform.h"
+#include "engine/ui/Button.h"
+#include "tests/engine/web/LoopbackServer.h"
+#include "tests/engine/web/WebTest.h"
+#include "tools/Packer.h"
+#include "tools/ReleaseSigner.h"
+#include "update/ReleaseSignature.h"
+
+namespace App {
+namespace {
+
+namespace fs = std::filesystem;
+using Engine::Testing::LoopbackServer;
+using ::testing::HasSubstr;
+using State = AutoUpdate::State;
+
+std::string ReadText(const fs::path& path) {
+  auto bytes = Engine::ReadWholeFile(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// The update server: answers the version query with `answer` (and `signature`
+// in the signature header when not empty), serves the release's files under
+// /files/, and records the queries' forms and the paths fetched.
+class UpdateServer {
+ public:
+  UpdateServer(LoopbackServer& server, fs::path files) : files_(std::move(files)) {
+    server.server().Post("/version", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      std::map<std::string, std::string> form;
+      for (const auto& [name, value] : request.params) form[name] = value;
+      forms.push_back(form);
+      if (status != 200) {
+        response.status = status;
+        return;
+      }
+      if (!signature.empty()) response.set_header(std::string(kReleaseSignatureHeader), signature);
+      response.set_content(answer, "application/json");
+    });
+    server.server().Get("/files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      fetched.push_back(request.matches[1]);
+      auto bytes = Engine::ReadWholeFile(files_ / std::string(request.matches[1]));
+      if (!bytes) {
+        response.status = 404;
+        return;
+      }
+      response.set_content(std::string(bytes->begin(), bytes->end()), "application/octet-stream");
+    });
+  }
+
+  std::mutex mutex_;
+  std::string answer;
+  std::string signature;
+  int status = 200;
+  std::vector<std::map<std::string, std::string>> forms;
+  std::vector<std::string> fetched;
+
+ private:
+  fs::path files_;
+};
+
+class AutoUpdateTest : public Engine::Testing::WebTest {
+ protected:
+  AutoUpdateTest() {
+    Velmora::RegisterHostTypes();
+    Engine::Preferences::DeleteAll();
+    Engine::Device::Reset();
+    Engine::Device::setSystemLanguage(Engine::SystemLanguage::English);
+    content = folder / "content";
+    packaged = folder / "packaged";
+    data = folder / "data";
+    release = folder / "release";
+    fs::create_directories(data);
+    http.Start();
+    Put("Configs/a.json", R"({"level": 1})");
+    Engine::WriteFileAtomically(folder / "layout.json", R"({"bundles": [{"folder": "Configs"}],
+        "dataFiles": [{"file": "res-{version}.dat"}],
+        "update": {"updateURL": ")" + http.Url("/version") + R"(", "downloadRoot": ")" +
+                                                               http.Url("/files/") + R"("}})");
+    Pack("1.0.0", packaged, {});
+    // 1.0.1 adds a config, so a new data file enters in 1.0.1.
+    Put("Configs/b.json", R"({"level": 2})");
+    Pack("1.0.1", {}, release);
+    server.answer = ReadText(release / "remote.json");
+    Velmora::Core::AssetBundleLoader::Reset();
+    Velmora::Core::AssetBundleLoader::SetDir(packaged.string());
+    Velmora::Core::AssetBundleLoader::SetDownloadDir(data.string());
+    Engine::SceneManager::Register("Hello", R"({"objects": [{"name": "Game"}]})");
+  }
+  ~AutoUpdateTest() override {
+    Velmora::Core::AssetBundleLoader::Reset();
+    Engine::Preferences::DeleteAll();
+    Engine::Device::Reset();
+  }
+
+  void Put(const std::string& path, const std::string& text) {
+    fs::create_directories((content / path).parent_path());
+    Engine::WriteFileAtomically(content / path, text);
+  }
+  void Pack(const std::string& version, const fs::path& out, const fs::path& releaseFolder) {
+    Velmora::Tools::PackOptions options;
+    options.content = content;
+    options.layout = folder / "layout.json";
+    options.out = out;
+    options.release = releaseFolder;
+    options.previous = out.empty() ? packaged : fs::path();
+    options.version = version;
+    auto result = Velmora::Tools::PackRelease(options);
+    ASSERT_TRUE(result.ok()) << log.Text();
+  }
+
+  // Builds the built-in update scene and steps until the flow ends or fails;
+  // without `enterGame` the scene stays (its next scene is cleared) for inspection.
+  void StartScene(bool enterGame = false) {
+    auto scene = Engine::ObjectTemplate::FromFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json");
+    ASSERT_NE(scene, nullptr);
+    root = scene->Build().at(0);
+    updater = root->GetBehaviour<AutoUpdate>();
+    ASSERT_NE(updater, nullptr);
+    if (!enterGame) updater->nextScene.clear();
+    reports.clear();
+    updater->onReport = [this](const std::string& panel, const std::string& text) {
+      reports.push_back(panel + ": " + text);
+    };
+    RunToEnd();
+  }
+  void RunToEnd() {
+    ASSERT_TRUE(StepUntil([&] { return !updater || updater->state() == State::Done || updater->state() == State::Failed; }))
+        << log.Text();
+  }
+  Engine::SceneObject* Child(std::string_view path) const { return root->transform().Find(path); }
+  bool Shown(std::string_view path) const { return Child(path)->activeSelf(); }
+  std::string ErrorText() const { return Child("ErrPanel/Label")->GetBehaviour<Engine::Text>()->text; }
+  void PressTryAgain() {
+    ASSERT_TRUE(Child("ErrPanel/TryAgain")->GetBehaviour<Engine::Button>()->Press());
+    RunToEnd();
+  }
+  bool InData(const std::string& name) const { return fs::exists(data / name); }
+
+  LoopbackServer http;
+  fs::path content, packaged, data, release;
+  UpdateServer server{http, folder / "release" / "files"};
+  Engine::Ref<Engine::SceneObject> root;
+  Engine::Ref<AutoUpdate> updater;
+  std::vector<std::string> reports;  // what a console would print: panels with their text, progress lines
+};
+
+TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEntersTheGame) {
+  StartScene();
+  ASSERT_EQ(updater->state(), State::Done) << log.Text();
+
+  // Packaged pair copied, the new pair downloaded (describe file first), nothing partial left.
+  for (const char* name : {"res-1.0.0.dat", "res-1.0.0.dat.des", "res-1.0.1.dat", "res-1.0.1.dat.des"})
+    EXPECT_TRUE(InData(name)) << name;
+  EXPECT_EQ(server.fetched, (std::vector<std::string>{"res-1.0.1.dat.des", "res-1.0.1.dat"}));
+  for (const auto& entry : fs::directory_iterator(data))
+    EXPECT_FALSE(entry.path().string().ends_with(Velmora::Support::AssetUpdate::kPartialSuffix)) << entry.path();
+
+  // The query names the package; the installed manifest lists both files.
+  ASSERT_EQ(server.forms.size(), 1u);
+  EXPECT_EQ(server.forms[0]["platform"], "Android");
+  EXPECT_EQ(server.forms[0]["tag"], "_");
+  EXPECT_EQ(server.forms[0]["ver"], "1.0.0");
+  EXPECT_EQ(server.forms[0]["ver_persistent"], "1.0.0");
+  EXPECT_EQ(server.forms[0]["lang"], "English");
+  const auto installed = nlohmann::json::parse(ReadText(data / "update.txt"));
+  EXPECT_EQ(installed["version"], "1.0.1");
+  ASSERT_EQ(installed["list"].size(), 2u);
+  EXPECT_EQ(installed["list"][0]["file"], "res-1.0.0.dat");
+  EXPECT_EQ(installed["list"][1]["file"], "res-1.0.1.dat");
+  EXPECT_EQ(Engine::Preferences::GetString("zarel.install_version"), "1.0.0");
+  EXPECT_EQ(Engine::Preferences::GetString("zarel.local"), ReadText(packaged / "update.txt"));
+  // The packaged pair is copied describe file first.
+  EXPECT_LT(log.Text().find("StreamingAssets -> " + (data / "res-1.0.0.dat.des").string()),
+            log.Text().find("StreamingAssets -> " + (data / "res-1.0.0.dat").string() + " "));
+  EXPECT_EQ(Engine::Preferences::GetString("zarel.remote"), server.answer);
+  EXPECT_EQ(Velmora::Core::AssetBundleLoader::Version, "1.0.1");
+
+  // Screen: first-show on, wait panel gone, loading panel up, no error.
+  EXPECT_TRUE(Shown("FirstShow"));
+  EXPECT_FALSE(Shown("WaitPanel"));
+  EXPECT_TRUE(Shown("LoadingPanel"));
+  EXPECT_FALSE(Shown("ErrPanel"));
+  EXPECT_THAT(log.Text(), HasSubstr("Files to download:1 ("));
+  ASSERT_GE(reports.size(), 3u);
+  EXPECT_EQ(reports[0], "wait: Checking for updates");
+  EXPECT_EQ(reports[1], "loading: Downloading");  // no words: the loading label's own text
+  // The default progress format: word, file, bytes so far / size.
+  EXPECT_THAT(reports[2], ::testing::MatchesRegex("progress: Downloading res-1\\.0\\.1\\.dat \\([0-9]+/[0-9]+\\)"));
+
+  // A second start of the same package deletes nothing and fetches nothing.
+  Velmora::Core::AssetBundleLoader::Reset();
+  Velmora::Core::AssetBundleLoader::SetDir(packaged.string());
+  Velmora::Core::AssetBundleLoader::SetDownloadDir(data.string());
+  server.fetched.clear();
+  Engine::Destroy(root.get());
+  Step();
+  StartScene(true);
+  // It entered the game: the next scene replaced the update scene.
+  EXPECT_FALSE(updater);
+  EXPECT_TRUE(server.fetched.empty());
+  ASSERT_EQ(server.forms.size(), 2u);
+  EXPECT_EQ(server.forms[1]["ver_persistent"], "1.0.1");
+  EXPECT_TRUE(InData("res-1.0.1.dat"));
+  EXPECT_EQ(log.Count(Engine::LogLevel::Info, "Delete:"), 0);
+}
+
+// A package of another version than the one last seen starts from its own
+// files: every top-level file of the data folder goes, sub-folders stay.
+TEST_F(AutoUpdateTest, AStartAfterInstallingAnotherVersionClearsTheDataFolder) {
+  Engine::Preferences::SetString("zarel.install_version", "0.9.0");
+  Engine::WriteFileAtomically(data / "update.txt", R"({"version": "0.9.5", "list": []})");
+  Engine::WriteFileAtomically(data / "old.dat", "old");
+  fs::create_directories(data / "WebCache");
+  Engine::WriteFileAtomically(data / "WebCache" / "picture.png", "kept");
+  StartScene();
+  ASSERT_EQ(updater->state(), State::Done) << log.Text();
+  EXPECT_FALSE(InData("old.dat"));
+  EXPECT_TRUE(InData("WebCache/picture.png"));
+  EXPECT_FALSE(Shown("FirstShow"));
+  ASSERT_EQ(server.forms.size(), 1u);
+  EXPECT_EQ(server.forms[0]["ver_persistent"], "1.0.0");
+}
+
+// Every failure of the query or the downloads reaches the error panel as its word.
+TEST_F(AutoUpdateTest, EveryFailureShowsItsWordOnTheErrorPanel) {
+  const std::string good = server.answer;
+  std::string noRoot = good;
+  noRoot.replace(noRoot.find(http.Url("/files/")), http.Url("/files/").size(), http.Url("/missing/"));
+  struct Case {
+    const char* name;
+    std::string answer;
+    int status;
+    Engine::SystemLanguage language;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"leading blank", " " + good, 200, Engine::SystemLanguage::English, "RemoteError"},
+      {"byte-order mark", "\xEF\xBB\xBF" + good, 200, Engine::SystemLanguage::English, "RemoteError"},
+      {"not a manifest", R"({"version": 5})", 200, Engine::SystemLanguage::English, "RemoteError"},
+      {"no list", R"({"version": "1.0.1"})", 200, Engine::SystemLanguage::English, "RemoteError"},
+      {"blank version", R"({"version": " ", "list": []})", 200, Engine::SystemLanguage::English,
+       "RemoteVersionError"},
+      {"files missing", noRoot, 200, Engine::SystemLanguage::English, "DownloadFail"},
+      {"blank url", R"({"version": "1.0.1", "list": [{"file": " ", "ver": "1.0.1"}]})", 200,
+       Engine::SystemLanguage::English, "UrlEmpty"},
+      {"server error", good, 500, Engine::SystemLanguage::English, "HTTP/1.1 500 Internal Server Error"},
+      {"chinese", " ", 200, Engine::SystemLanguage::ChineseSimplified, "网络出现错误，请重试"},
+      {"traditional", " ", 200, Engine::SystemLanguage::ChineseTraditional, "網絡出現錯誤，請重試"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.answer = c.answer;
+    server.status = c.status;
+    Engine::Device::setSystemLanguage(c.language);
+    StartScene();
+    EXPECT_EQ(updater->state(), State::Failed);
+    EXPECT_TRUE(Shown("ErrPanel"));
+    EXPECT_FALSE(Shown("LoadingPanel"));
+    EXPECT_EQ(ErrorText(), c.shown);
+    EXPECT_EQ(reports.back(), "error: " + c.shown);
+    EXPECT_FALSE(InData("res-1.0.1.dat"));
+    EXPECT_FALSE(InData("update.txt"));
+    Engine::Destroy(root.get());
+    Step();
+  }
+}
+
+TEST_F(AutoUpdateTest, TryAgainAsksTheServerAgainAndKeepsWhatWasSaved) {
+  server.status = 503;
+  StartScene();
+  ASSERT_EQ(updater->state(), State::Failed);
+  EXPECT_TRUE(InData("res-1.0.0.dat"));
+
+  server.status = 200;
+  PressTryAgain();
+  ASSERT_EQ(updater->state(), State::Done) << log.Text();
+  EXPECT_FALSE(Shown("ErrPanel"));
+  EXPECT_TRUE(InData("res-1.0.1.dat"));
+  EXPECT_EQ(server.forms.size(), 2u);
+  // The packaged pair was copied once: the retry resumed at the query.
+  EXPECT_EQ(log.Count(Engine::LogLevel::Info, "StreamingAssets -> "), 2);
+}
+
+// Failures on the device itself: the error panel says what could not be done,
+// and try-again repeats just that step once the cause is gone.
+TEST_F(AutoUpdateTest, ALocalFailureShowsWhatFailedAndTryAgainRepeatsThatStep) {
+  struct Case {
+    const char* name;
+    fs::path moved;  // moved away before the start, back before try-again
+    std::string shown;
+  };
+  for (const Case& c : {Case{"manifest", packaged / "update.txt", "Cannot read the packaged manifest"},
+                        Case{"describe file", packaged / "res-1.0.0.dat.des", "Cannot copy the packaged file"}}) {
+    SCOPED_TRACE(c.name);
+    fs::rename(c.moved, folder / "aside");
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Failed);
+    EXPECT_THAT(ErrorText(), HasSubstr(c.shown));
+    EXPECT_TRUE(server.forms.empty());
+    fs::rename(folder / "aside", c.moved);
+    PressTryAgain();
+    EXPECT_EQ(updater->state(), State::Done) << log.Text();
+    EXPECT_TRUE(InData("res-1.0.0.dat.des"));
+    Engine::Destroy(root.get());
+    Step();
+    for (const auto& entry : fs::directory_iterator(data)) fs::remove(entry.path());
+    Engine::Preferences::DeleteAll();
+    server.forms.clear();
+  }
+}
+
+TEST_F(AutoUpdateTest, APackageTheFlowCannotUseIsShownOnTheErrorPanel) {
+  struct Case {
+    const char* name;
+    std::string manifest;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"not json", "not a manifest", "is not a usable manifest"},
+      {"no list", R"({"version": "1.0.0"})", "is not a usable manifest"},
+      {"sub-folder", R"({"version": "1.0.0", "list": [{"file": "sub/x.dat", "size": 3, "ver": "1.0.0"}]})",
+       "Cannot copy the packaged file sub/x.dat: it lies in a sub-folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::WriteFileAtomically(packaged / "update.txt", c.manifest);
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Failed);
+    EXPECT_THAT(ErrorText(), HasSubstr(c.shown));
+    EXPECT_TRUE(server.forms.empty());
+    Engine::Destroy(root.get());
+    Step();
+  }
+}
+
+TEST_F(AutoUpdateTest, AnInstalledManifestThatCannotBeSavedIsRetriedByTryAgain) {
+  fs::create_directories(data / "update.txt" / "blocked");
+  StartScene();
+  ASSERT_EQ(updater->state(), State::Failed);
+  EXPECT_THAT(ErrorText(), HasSubstr("Cannot save the installed manifest"));
+  EXPECT_TRUE(InData("res-1.0.1.dat"));
+
+  fs::remove_all(data / "update.txt");
+  PressTryAgain();
+  ASSERT_EQ(updater->state(), State::Done) << log.Text();
+  EXPECT_EQ(nlohmann::json::parse(ReadText(data / "update.txt"))["version"], "1.0.1");
+  EXPECT_EQ(server.forms.size(), 1u);
+  EXPECT_EQ(server.fetched.size(), 2u);
+}
+
+// With a release key set, only an answer signed with it is followed.
+TEST_F(AutoUpdateTest, WithAReleaseKeyOnlyASignedAnswerIsFollowed) {
+  std::string error;
+  auto signer = Velmora::Tools::ReleaseSigner::Generate(error);
+  ASSERT_TRUE(signer) << error;
+  auto other = Velmora::Tools::ReleaseSigner::Generate(error);
+  ASSERT_TRUE(other) << error;
+  Engine::Settings settings = Engine::Settings::Current();
+  settings.releasePublicKey = signer->PublicKeyPem();
+  Engine::Settings::Install(settings);
+  const std::span bytes(reinterpret_cast<const uint8_t*>(server.answer.data()), server.answer.size());
+
+  struct Case {
+    const char* name;
+    std::string signature;
+    State state;
+  };
+  for (const Case& c : {Case{"missing", "", State::Failed}, Case{"wrong key", other->Sign(bytes), State::Failed},
+                        Case{"valid", signer->Sign(bytes), State::Done}}) {
+    SCOPED_TRACE(c.name);
+    server.signature = c.signature;
+    StartScene();
+    EXPECT_EQ(updater->state(), c.state) << log.Text();
+    if (c.state == State::Failed) {
+      EXPECT_EQ(ErrorText(), "RemoteError");
+      EXPECT_TRUE(server.fetched.empty());
+      EXPECT_FALSE(InData("res-1.0.1.dat"));
+      Engine::Destroy(root.get());
+      Step();
+    } else {
+      EXPECT_TRUE(InData("res-1.0.1.dat"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace App

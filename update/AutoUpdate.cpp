@@ -1,0 +1,462 @@
+#include "update/AutoUpdate.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "core/AssetBundleLoader.h"
+#include "core/Loader.h"
+#include "core/utils/FileUtil.h"
+#include "core/utils/JsonUtil.h"
+#include "core/utils/TimeUtil.h"
+#include "engine/platform/Device.h"
+#include "engine/platform/FileSystem.h"
+#include "engine/platform/Preferences.h"
+#include "engine/platform/Settings.h"
+#include "engine/scene/Format.h"
+#include "engine/scene/Log.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/TypeRegistry.h"
+#include "engine/web/WebRequest.h"
+#include "net/NetWorkCertificateHandler.h"
+#include "net/Network.h"
+#include "update/ReleaseSignature.h"
+#include "update/UpdateManifest.h"
+
+namespace App {
+
+namespace fs = std::filesystem;
+using Engine::Log;
+using Velmora::Core::AssetBundleLoader;
+
+namespace {
+
+constexpr double kQueryTimeout = 60;
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return (fs::path(folder) / name).string();
+}
+
+bool IsBlank(const std::string& text) { return UpdateManifest::IsBlank(text); }
+
+void SetActive(const Engine::Ref<Engine::SceneObject>& object, bool active) {
+  if (object) object->SetActive(active);
+}
+
+}  // namespace
+
+void AutoUpdate::Bind(Engine::TypeBinder<AutoUpdate>& type) {
+  type.Field("waitPanel", &AutoUpdate::waitPanel)
+      .Field("loadingPanel", &AutoUpdate::loadingPanel)
+      .Field("loadingLabel", &AutoUpdate::loadingLabel)
+      .Field("loadingBar", &AutoUpdate::loadingBar)
+      .Field("errPanel", &AutoUpdate::errPanel)
+      .Field("errLabel", &AutoUpdate::errLabel)
+      .Field("nextScene", &AutoUpdate::nextScene)
+      .Field("useInEditor", &AutoUpdate::useInEditor)
+      .Field("configFile", &AutoUpdate::configFile)
+      .Field("backgroundImage", &AutoUpdate::backgroundImage)
+      .Field("backgroundObject", &AutoUpdate::backgroundObject)
+      .Field("firstShow", &AutoUpdate::firstShow)
+      .Method("OnClickTryAgain", &AutoUpdate::OnClickTryAgain);
+}
+
+AutoUpdate::~AutoUpdate() = default;
+
+// --- Start and the packaged manifest -------------------------------------------
+
+void AutoUpdate::Start() {
+  _text = loadingLabel ? loadingLabel->text : "";
+  _lastInstallVersion = Engine::Preferences::GetString(_key_install_version, "");
+  Log::Info("Local InstallVersion:" + _lastInstallVersion);
+  Engine::Device::setSleepTimeout(Engine::SleepTimeout::NeverSleep);
+  Velmora::Utils::JsonUtil::InstallMapper();
+  const std::string name = IsBlank(configFile) ? "update.txt" : configFile;
+  _baseDataPath = JoinPath(AssetBundleLoader::Dir(), name);
+  _currDataPath = JoinPath(AssetBundleLoader::DownloadDir(), name);
+  _InitBackground();
+  if (onReport) onReport("wait", WaitText());
+  StartRoutine(_ReadBaseData());
+}
+
+void AutoUpdate::_InitBackground() {
+  Engine::RawImage* widget = backgroundObject.get();
+  if (!widget) {
+    for (Engine::SceneObject* child : transform().children()) {
+      if (child->name == "Bg") {
+        widget = child->GetBehaviour<Engine::RawImage>();
+        break;
+      }
+    }
+  }
+  if (!widget) return;
+  Engine::Ref<Engine::RawImage> target = widget;
+  const std::string picture = IsBlank(backgroundImage) ? "loading.jpg" : backgroundImage;
+  Velmora::Network::SharedNetwork().LoadTexture(
+      JoinPath(AssetBundleLoader::Dir(), picture),
+      [target](const std::shared_ptr<Engine::Texture2D>& texture) {
+        if (target) target->texture = texture;
+      },
+      {});
+}
+
+Engine::Routine AutoUpdate::_ReadBaseData() {
+  state_ = State::Reading;
+  auto request = Engine::WebRequest::Get(_baseDataPath);
+  request->Send();
+  co_await request;
+  if (request->result() != Engine::WebRequestResult::Success) {
+    Log::Error(request->error());
+    ShowLocalError(Step::Read, "Cannot read the packaged manifest " + _baseDataPath + ": " + request->error());
+    co_return;
+  }
+  _baseData = UpdateManifest::ReadBaseData(request->text());
+  if (!_baseData) {
+    ShowLocalError(Step::Read, "The packaged manifest " + _baseDataPath + " is not a usable manifest");
+    co_return;
+  }
+  if (_baseData->words && !_baseData->words->empty() && waitPanel) {
+    for (Engine::Text* label : waitPanel->GetBehavioursInChildren<Engine::Text>()) {
+      if (label->isActiveAndEnabled()) {
+        label->text = _GetWord();
+        break;
+      }
+    }
+  }
+  if (_baseData->tip && !_baseData->tip->empty()) _downloadTip = *_baseData->tip;
+  SetActive(firstShow, _lastInstallVersion.empty());
+  _CheckPackagedFiles(true);
+}
+
+// --- Reconciling with the packaged folder --------------------------------------
+
+void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
+  state_ = State::Reconciling;
+  const std::string& data = AssetBundleLoader::Instance().GetPath(true);
+  if (clearOld && _lastInstallVersion != _baseData->version.value_or("")) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(data, error)) {
+      if (!entry.is_regular_file()) continue;
+      Log::Info("Delete:" + entry.path().string());
+      fs::remove(entry.path(), error);
+    }
+  }
+  for (const AutoUpdateItem& item : _baseData->list.value()) {
+    if (!item.file || item.size < 0 || item.remote) continue;
+    if (fs::exists(JoinPath(data, *item.file))) continue;
+    _CopyPair(*item.file);
+    return;
+  }
+  std::string identifier = _baseData->identifier.value_or("");
+  if (identifier.empty()) identifier = Engine::Device::applicationIdentifier();
+  // The native bridge is not part of this host yet: the call is logged only.
+  Log::Info("Native call Auto:" + _baseData->tag.value_or("") + " (" + identifier + ")");
+  _CheckRemote();
+}
+
+void AutoUpdate::_CopyPair(const std::string& file) {
+  state_ = State::Copying;
+  copyFile_ = file;
+  const std::string data = AssetBundleLoader::Instance().GetPath(true);
+  const std::string pack = AssetBundleLoader::Instance().GetPath(false);
+  if (auto reason = UnsafeNameReason(file); reason || file.find('/') != std::string::npos) {
+    const std::string why = reason ? *reason : "it lies in a sub-folder; the data folder is flat";
+    ShowLocalError(Step::Copy, "Cannot copy the packaged file " + file + ": " + why);
+    return;
+  }
+  const std::string suffix(kPartialSuffix);
+  const std::string desName = file + ".des";
+  // Describe file first, then the data file, both under temporary names; then
+  // renamed into place (describe file first), so a data file present in the data
+  // folder always has its describe file beside it.
+  auto copyOne = [this, data, pack](const std::string& name, std::function<void()> next) {
+    const std::string from = JoinPath(pack, name);
+    const std::string to = JoinPath(data, name);
+    Velmora::Network::SharedNetwork().Load(
+        from,
+        [this, from, to, name, next](const std::vector<uint8_t>& bytes) {
+          Log::InfoFormat("StreamingAssets -> {0} ({1})", to, static_cast<long long>(bytes.size()));
+          try {
+            Velmora::Utils::FileUtil::Save(to + std::string(kPartialSuffix), bytes);
+          } catch (const std::exception& error) {
+            Log::Error(from + " -> " + error.what());
+            ShowLocalError(Step::Copy, "Cannot copy the packaged file " + name + ": " + error.what());
+            return;
+          }
+          next();
+        },
+        [this, from, name](const std::string& error) {
+          Log::Error(from + " -> " + error);
+          ShowLocalError(Step::Copy, "Cannot copy the packaged file " + name + ": " + error);
+        });
+  };
+  copyOne(desName, [this, copyOne, file, desName, data, suffix] {
+    copyOne(file, [this, file, desName, data, suffix] {
+      std::error_code error;
+      fs::rename(JoinPath(data, desName) + suffix, JoinPath(data, desName), error);
+      if (!error) fs::rename(JoinPath(data, file) + suffix, JoinPath(data, file), error);
+      if (error) {
+        Log::Error(JoinPath(data, file) + " -> " + error.message());
+        ShowLocalError(Step::Copy, "Cannot copy the packaged file " + file + ": " + error.message());
+        return;
+      }
+      _CheckPackagedFiles(false);
+    });
+  });
+}
+
+// --- The version query ---------------------------------------------------------
+
+void AutoUpdate::_CheckRemote() {
+  _lastData.reset();
+  if (fs::is_regular_file(_currDataPath)) {
+    try {
+      auto text = Velmora::Utils::FileUtil::ReadString(_currDataPath);
+      auto parsed = text ? Velmora::Utils::JsonUtil::ParseObject<AutoUpdateConfig>(*text) : nullptr;
+      if (parsed) {
+        _lastData = *parsed;
+        Log::Info("LastVersion:" + _lastData->version.value_or(""));
+      }
+    } catch (const std::exception& error) {
+      // A damaged installed manifest only loses its hints: the packaged one stands in.
+      Log::Warning("Installed manifest " + _currDataPath + " ignored: " + error.what());
+    }
+  }
+  _version = _lastData && !UpdateManifest::IsBlank(_lastData->version) ? *_lastData->version
+                                                                       : _baseData->version.value_or("");
+  _remoteURL = _lastData && !UpdateManifest::IsBlank(_lastData->updateURL) ? *_lastData->updateURL
+                                                                           : _baseData->updateURL.value_or("");
+  AssetBundleLoader::IsUsing = true;
+  AssetBundleLoader::Platform = Velmora::Loader::GetPlatform();
+  AssetBundleLoader::Version = _version;
+  _remoteForm = {
+      {"platform", AssetBundleLoader::Platform},
+      {"tag", _baseData->tag.value_or("_")},
+      {"ver", _baseData->version.value_or("")},
+      {"ver_persistent", _version},
+      {"lang", Engine::SystemLanguageName(Engine::Device::systemLanguage())},
+      {"device", ""},
+      {"device_id", ""},
+      {"device_name", ""},
+      {"time", std::to_string(Velmora::Utils::TimeUtil::GetSecond())},
+  };
+  nlohmann::ordered_json form = nlohmann::ordered_json::object();
+  for (const auto& [name, value] : _remoteForm) form[name] = value;
+  Log::Info("RemoteForm:" + form.dump());
+  StartRoutine(_GetRemoteData());
+}
+
+Engine::Routine AutoUpdate::_GetRemoteData() {
+  state_ = State::Querying;
+  auto request = Engine::WebRequest::PostForm(_remoteURL, _remoteForm);
+  request->timeout = kQueryTimeout;
+  Velmora::NetWorkCertificateHandler::Init(*request);
+  request->Send();
+  co_await request;
+  if (request->result() != Engine::WebRequestResult::Success) {
+    OnFail(request->error());
+    co_return;
+  }
+  const std::string answer(request->text());
+  Log::Info("[AssetUpdate] " + answer);
+  if (answer.empty() || answer[0] != '{') {
+    OnFail("RemoteError");
+    co_return;
+  }
+  const std::string& keySetting = Engine::Settings::Current().releasePublicKey;
+  if (!keySetting.empty()) {
+    auto key = ReadReleasePublicKey(keySetting);
+    auto signature = request->GetResponseHeader(kReleaseSignatureHeader);
+    const std::span bytes(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
+    if (!key || !signature || !VerifyReleaseSignature(bytes, *signature, *key)) {
+      Log::Error(signature ? "The remote manifest's signature does not match the release key"
+                           : "The remote manifest carries no signature");
+      OnFail("RemoteError");
+      co_return;
+    }
+  }
+  Engine::Preferences::SetString(_key_remote, answer);
+  _remoteResponse = answer;
+  _remoteData.reset();
+  try {
+    if (auto parsed = Velmora::Utils::JsonUtil::ParseObject<AutoUpdateConfig>(answer)) _remoteData = *parsed;
+  } catch (const std::exception& error) {
+    Log::Error(std::string("The remote manifest cannot be read: ") + error.what());
+  }
+  if (!_remoteData) {
+    OnFail("RemoteError");
+    co_return;
+  }
+  if (UpdateManifest::IsBlank(_remoteData->version)) {
+    OnFail("RemoteVersionError");
+    co_return;
+  }
+  const bool same = *_remoteData->version == _version;
+  if (!UpdateManifest::_MergeVersions(*_baseData, *_remoteData, _remoteResponse)) {
+    OnFail("RemoteError");
+    co_return;
+  }
+  if (same) {
+    _EnterGame();
+  } else {
+    _StatsFiles();
+    _DownloadNextFile();
+  }
+}
+
+// --- Downloads -----------------------------------------------------------------
+
+void AutoUpdate::_StatsFiles() {
+  _remoteFileTotalSize = 0;
+  _remoteFileCount = 0;
+  _remoteFileCompleted = 0;
+  for (const AutoUpdateItem& item : *_remoteData->list) {
+    if (item.file && !AssetBundleLoader::Instance().SearchFile(*item.file)) {
+      ++_remoteFileCount;
+      _remoteFileTotalSize += item.size;
+    }
+  }
+  Log::InfoFormat("Files to download:{0} ({1})", _remoteFileCount, _remoteFileTotalSize);
+}
+
+void AutoUpdate::_DownloadNextFile() {
+  state_ = State::Fetching;
+  SetActive(waitPanel, false);
+  SetLabel(loadingLabel, _GetWord());
+  ShowPanel(loadingPanel, "loading", _GetWord());
+  for (const AutoUpdateItem& item : *_remoteData->list) {
+    if (!item.file || AssetBundleLoader::Instance().SearchFile(*item.file)) continue;
+    _remoteFileSize = item.size;
+    _remoteFile = *item.file;
+    DownloadAndSave(_remoteData->downloadRoot.value_or("") + *item.file, *item.file, item.size, std::nullopt,
+                    {item.sha256, item.desSha256});
+    return;
+  }
+  _EnterGame();
+}
+
+void AutoUpdate::OnDownloaded(const std::string& filename) {
+  AssetUpdate::OnDownloaded(filename);
+  ++_remoteFileCompleted;
+  _DownloadNextFile();
+}
+
+void AutoUpdate::OnFail(const std::string& msg) {
+  AssetUpdate::OnFail(msg);
+  state_ = State::Failed;
+  failedStep_ = Step::Query;
+  SetActive(waitPanel, false);
+  SetActive(loadingPanel, false);
+  SetLabel(errLabel, _GetError(msg));
+  ShowPanel(errPanel, "error", _GetError(msg));
+}
+
+void AutoUpdate::Update() {
+  if (!current || _isDownloadCompleted) return;
+  if (loadingBar) loadingBar->SetValue(current->downloadProgress());
+  std::string line;
+  try {
+    line = Engine::Format(_downloadTip, _GetWord(), _remoteFile, UpdateManifest::_GetFileSize(DownloadSize()),
+                          UpdateManifest::_GetFileSize(_remoteFileSize), _remoteFileCompleted, _remoteFileCount);
+  } catch (const std::exception& error) {
+    // A tip from the manifest that is no valid format: shown as written.
+    line = _downloadTip;
+  }
+  SetLabel(loadingLabel, line);
+  if (line != lastProgress_ && onReport) onReport("progress", line);
+  lastProgress_ = line;
+}
+
+// --- Entering the game -----------------------------------------------------------
+
+void AutoUpdate::_EnterGame() {
+  state_ = State::Entering;
+  AssetBundleLoader::Version = _remoteData->version.value_or("");
+  try {
+    Engine::WriteFileAtomically(_currDataPath, std::string_view(_remoteResponse));
+  } catch (const std::exception& error) {
+    Log::Error(std::string("Cannot save the installed manifest: ") + error.what());
+    ShowLocalError(Step::Save, "Cannot save the installed manifest " + _currDataPath + ": " + error.what());
+    return;
+  }
+  _isDownloadCompleted = true;
+  std::vector<std::string> files;
+  for (const AutoUpdateItem& item : *_remoteData->list) {
+    if (!item.file) continue;
+    if (auto path = AssetBundleLoader::Instance().SearchFile(*item.file)) {
+      Log::Info(*path);
+      files.push_back(*path);
+    }
+  }
+  AssetBundleLoader::Instance().Startup(files, [self = Engine::Ref<AutoUpdate>(this)] {
+    if (!self) return;
+    self->state_ = State::Done;
+    if (!self->nextScene.empty()) Engine::SceneManager::LoadScene(self->nextScene);
+  });
+}
+
+// --- Screen ---------------------------------------------------------------------
+
+std::string AutoUpdate::_GetWord() const {
+  return UpdateManifest::_GetWord(_baseData ? &*_baseData : nullptr, _remoteData ? &*_remoteData : nullptr,
+                                  DownloadSize(), _text);
+}
+
+std::string AutoUpdate::_GetError(const std::string& msg) const {
+  switch (Engine::Device::systemLanguage()) {
+    case Engine::SystemLanguage::Chinese:
+    case Engine::SystemLanguage::ChineseSimplified: return "网络出现错误，请重试";
+    case Engine::SystemLanguage::ChineseTraditional: return "網絡出現錯誤，請重試";
+    default: return msg;
+  }
+}
+
+void AutoUpdate::ShowLocalError(Step step, const std::string& text) {
+  state_ = State::Failed;
+  failedStep_ = step;
+  SetActive(waitPanel, false);
+  SetActive(loadingPanel, false);
+  SetLabel(errLabel, text);
+  ShowPanel(errPanel, "error", text);
+}
+
+void AutoUpdate::ShowPanel(const Engine::Ref<Engine::SceneObject>& panel, const std::string& name,
+                           const std::string& text) {
+  const bool changed = !panel || !panel->activeSelf();
+  SetActive(panel, true);
+  if (changed && onReport) onReport(name, text);
+}
+
+std::string AutoUpdate::WaitText() const {
+  if (!waitPanel) return "";
+  for (Engine::Text* label : waitPanel->GetBehavioursInChildren<Engine::Text>())
+    if (label->isActiveAndEnabled()) return label->text;
+  return "";
+}
+
+void AutoUpdate::SetLabel(const Engine::Ref<Engine::Text>& label, const std::string& text) {
+  if (label) label->text = text;
+}
+
+void AutoUpdate::OnClickTryAgain() {
+  if (state_ != State::Failed) return;
+  SetActive(errPanel, false);
+  switch (failedStep_) {
+    case Step::Read:
+      SetActive(waitPanel, true);
+      if (onReport) onReport("wait", WaitText());
+      StartRoutine(_ReadBaseData());
+      break;
+    case Step::Copy:
+      SetActive(waitPanel, true);
+      if (onReport) onReport("wait", WaitText());
+      _CheckPackagedFiles(false);
+      break;
+    case Step::Query: StartRoutine(_GetRemoteData()); break;
+    case Step::Save: _EnterGame(); break;
+  }
+}
+
+}  // namespace App

@@ -1,0 +1,142 @@
+#pragma once
+// The behaviour of the app's first scene: brings the resources in the data
+// folder up to the release the update server names, then hands over to the game.
+//
+// In order, from Start: read the packaged manifest; on the first start after an
+// installation (the packaged version differs from "zarel.install_version") delete
+// every top-level file of the data folder; copy the packaged data files the data
+// folder lacks; ask the update server for the remote manifest (a form POST);
+// merge the file lists; download each merged file that neither folder holds (the
+// base class, one pair at a time); save the merged manifest as the installed
+// manifest; start the bundle loader with the data files found; load `nextScene`.
+//
+// Screen: `waitPanel` while checking, `loadingPanel` with `loadingLabel` and
+// `loadingBar` while downloading, `errPanel` with `errLabel` on a failure. The
+// error panel's try-again control calls OnClickTryAgain, which resumes from the
+// step that failed: a failed read, copy or save is repeated, a failed query or
+// download asks the server again (files saved before are kept).
+//
+// Failure words on the error panel (the raw word, or one Chinese sentence for
+// a Chinese device): "UrlEmpty", "DownloadFail", "RemoteError" (an answer that
+// does not begin with "{", cannot be read as a manifest, has no list, or lacks a
+// valid signature while the setting releasePublicKey is set),
+// "RemoteVersionError" (a blank remote version), or the web request's error
+// text. Local failures show a sentence saying what could not be done: the
+// packaged manifest unreadable or unparsable, a packaged file that cannot be
+// copied (a sub-folder entry included: the data folder is flat), the installed
+// manifest that cannot be saved.
+//
+// Packaged copies never leave a half-copied pair: the describe file and then
+// the data file are written under temporary names (+ AssetUpdate::kPartialSuffix)
+// and renamed into place, describe file first, when both are complete.
+//
+// Preferences: "zarel.install_version", "zarel.local" (at every start),
+// "zarel.remote" (each valid answer). Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "update/AssetUpdate.h"
+#include "update/AutoUpdateConfig.h"
+
+namespace Engine {
+template <class T>
+class TypeBinder;
+}  // namespace Engine
+
+namespace App {
+
+class AutoUpdate : public Velmora::Support::AssetUpdate {
+ public:
+  static constexpr const char* kTypeName = "App.AutoUpdate";
+  static void Bind(Engine::TypeBinder<AutoUpdate>& type);  // the scene fields below; OnClickTryAgain
+
+  // Where the flow stands; Failed shows the error panel.
+  enum class State { Idle, Reading, Reconciling, Copying, Querying, Fetching, Entering, Failed, Done };
+
+  Engine::Ref<Engine::SceneObject> waitPanel;     // shown while checking
+  Engine::Ref<Engine::SceneObject> loadingPanel;  // shown while downloading
+  Engine::Ref<Engine::Text> loadingLabel;         // progress text
+  Engine::Ref<Engine::Slider> loadingBar;         // progress of the pair in flight, 0..1
+  Engine::Ref<Engine::SceneObject> errPanel;      // its try-again control calls OnClickTryAgain
+  Engine::Ref<Engine::Text> errLabel;             // error text
+  std::string nextScene;                          // loaded at the end; empty: none
+  bool useInEditor = false;                       // not read
+  std::string configFile = "update.txt";          // manifest name in both folders; blank: "update.txt"
+  std::string backgroundImage = "loading.jpg";    // packaged picture; blank: "loading.jpg"
+  Engine::Ref<Engine::RawImage> backgroundObject; // empty: the RawImage of the child "Bg"
+  Engine::Ref<Engine::SceneObject> firstShow;     // shown only on a first start after installation
+
+  // Hides the error panel and resumes the flow from the step that failed.
+  void OnClickTryAgain();
+
+  State state() const { return state_; }
+  // Called on every panel change ("wait", "loading", "error") with the panel's
+  // text, and with each new progress line ("progress"); for console reporting.
+  std::function<void(const std::string& panel, const std::string& text)> onReport;
+
+  ~AutoUpdate() override;
+
+ protected:
+  void Start() override;
+  void Update() override;
+  void OnDownloaded(const std::string& filename) override;
+  void OnFail(const std::string& msg) override;
+
+ private:
+  enum class Step { Read, Copy, Query, Save };
+
+  void _InitBackground();
+  Engine::Routine _ReadBaseData();
+  void _CheckPackagedFiles(bool clearOld);
+  void _CopyPair(const std::string& file);
+  void _CheckRemote();
+  Engine::Routine _GetRemoteData();
+  void _StatsFiles();
+  void _DownloadNextFile();
+  void _EnterGame();
+  std::string _GetWord() const;
+  std::string _GetError(const std::string& msg) const;
+  // A step that failed on the device: error panel with `text`; try-again repeats `step`.
+  void ShowLocalError(Step step, const std::string& text);
+  void ShowPanel(const Engine::Ref<Engine::SceneObject>& panel, const std::string& name, const std::string& text);
+  void SetLabel(const Engine::Ref<Engine::Text>& label, const std::string& text);
+  std::string WaitText() const;  // the wait panel's first active label, for reports
+
+  const std::string _key_local = "zarel.local";
+  const std::string _key_remote = "zarel.remote";
+  const std::string _key_install_version = "zarel.install_version";
+  std::string _text;
+  std::string _lastInstallVersion;
+  std::string _baseDataPath;
+  std::string _currDataPath;
+  std::optional<AutoUpdateConfig> _baseData;
+  std::optional<AutoUpdateConfig> _lastData;
+  std::string _version;
+  std::string _remoteURL;
+  std::vector<std::pair<std::string, std::string>> _remoteForm;
+  std::string _remoteResponse;
+  std::optional<AutoUpdateConfig> _remoteData;
+  std::string _remoteFile;
+  int32_t _remoteFileSize = 0;
+  int32_t _remoteFileTotalSize = 0;
+  int32_t _remoteFileCount = 0;
+  int32_t _remoteFileCompleted = 0;
+  bool _isDownloadCompleted = false;
+  std::string _downloadTip = "{0} {1} ({2}/{3})";
+
+  State state_ = State::Idle;
+  Step failedStep_ = Step::Query;
+  std::string lastProgress_;
+  std::string copyFile_;  // the packaged entry being copied, for a retry
+};
+
+}  // namespace App
