@@ -13,3 +13,7 @@ for program in build/release/bench/*Bench; do
 done
 echo "== md5sum comparison"
 bash bench/md5_vs_md5sum.sh build/release
+echo "== unzip comparison"
+bash bench/ZipBench.sh build/release
+echo "== update from velmora serve against curl"
+bash bench/update_vs_curl.sh build/release
