@@ -1,0 +1,305 @@
+// The release engineer's whole story with real processes: `velmora serve` on a
+// free port, releases 1.0.0 (packaged) and 1.0.1 (signed, for serving) packed
+// with `velmora pack`, and `velmora run --scene Update` bringing a fresh data
+// folder up to 1.0.1 over real HTTP; with a wrong public key; and killed with
+// SIGKILL in the middle of a download, then started again.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/RunVelmora.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Velmora::Testing::Outcome;
+using Velmora::Testing::RunVelmora;
+
+constexpr std::string_view kPartial = ".velmora-partial";
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Sha256(const std::string& bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
+  unsigned length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned i = 0; i < length; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+std::vector<std::string> PartialFiles(const fs::path& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+    if (entry.path().filename().string().ends_with(kPartial)) found.push_back(entry.path().filename().string());
+  return found;
+}
+
+// Starts `velmora` with `args`, its output into `log`, its input empty (no console to type on).
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& log, int outputPipe = -1) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (outputPipe >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outputPipe, 1);
+    posix_spawn_file_actions_adddup2(&actions, outputPipe, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  std::vector<std::string> all = {VELMORA_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, VELMORA_EXE, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? child : 0;
+}
+
+class VelmoraUpdateTest : public ::testing::Test {
+ protected:
+  fs::path folder = fs::temp_directory_path() /
+                    ("velmora-update-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path content = folder / "content";
+  fs::path packaged = folder / "packaged-1.0.0";  // the app's packaged folder
+  fs::path release = folder / "release";          // what the server serves
+  fs::path data = folder / "data";
+  fs::path keys = folder / "keys";
+  std::string url;  // the server's, ending in "/"
+
+  void SetUp() override {
+    fs::remove_all(folder);
+    fs::create_directories(content / "Configs");
+    fs::create_directories(release);
+    std::ofstream(content / "Configs" / "game.json") << R"({"lives": 3})";
+    url = StartServer();
+  }
+  void TearDown() override {
+    for (pid_t child : {run_, server_})
+      if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+      }
+    if (serverOutput_) std::fclose(serverOutput_);
+    fs::remove_all(folder);
+  }
+
+  // 1.0.0 into the packaged folder, then 1.0.1 into the served release with
+  // `levels` (name -> bytes) under Levels/, its own new data file, signed.
+  void PackReleases(const std::vector<std::pair<std::string, std::string>>& levels) {
+    const std::string urls = " --update-url " + url + "version --download-root " + url + "files/";
+    std::ofstream(folder / "layout-1.0.0.json") << R"({
+      "bundles": [{"folder": "Configs"}],
+      "dataFiles": [{"file": "android-{version}.dat", "bundles": ["Android"]}, {"file": "base.dat"}]})";
+    auto first = RunVelmora("pack --content " + content.string() + " --layout " +
+                            (folder / "layout-1.0.0.json").string() + " --version 1.0.0 --out " + packaged.string() +
+                            urls);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+
+    auto keygen = RunVelmora("keygen --out " + keys.string());
+    ASSERT_EQ(keygen.exitCode, 0) << keygen.output;
+
+    fs::create_directories(content / "Levels");
+    for (const auto& [name, bytes] : levels) std::ofstream(content / "Levels" / name, std::ios::binary) << bytes;
+    std::ofstream(folder / "layout-1.0.1.json") << R"({
+      "bundles": [{"folder": "Configs"}, {"folder": "Levels"}],
+      "dataFiles": [{"file": "android-{version}.dat", "bundles": ["Android"]},
+                    {"file": "levels-1.0.1.dat", "bundles": ["app/levels"]},
+                    {"file": "base.dat"}]})";
+    auto second = RunVelmora("pack --content " + content.string() + " --layout " +
+                             (folder / "layout-1.0.1.json").string() + " --version 1.0.1 --release " +
+                             release.string() + " --previous " + packaged.string() + " --sign-key " +
+                             (keys / "release.key").string() + urls);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    ASSERT_NE(second.output.find("unchanged since 1.0.0"), std::string::npos) << second.output;
+  }
+
+  // The arguments of the run that updates `data` against the server, checking with `publicKey`.
+  std::vector<std::string> RunArgs(const fs::path& publicKey) const {
+    return {"run", "--scene", "Update", "--frames", "600",
+            "--set", "packagedFolder=" + packaged.string(),
+            "--set", "dataFolder=" + data.string(),
+            "--set", "preferencesFile=" + (folder / "prefs.json").string(),
+            "--set", "releasePublicKey=" + publicKey.string()};
+  }
+
+  // Runs to the end; exit code and output.
+  Outcome Run(const fs::path& publicKey) {
+    const fs::path log = folder / "run.log";
+    run_ = Spawn(RunArgs(publicKey), log);
+    int status = 0;
+    ::waitpid(run_, &status, 0);
+    run_ = 0;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Read(log)};
+  }
+
+  Json Remote() const { return Json::parse(Read(release / "remote.json")); }
+
+  // Every data file of 1.0.1 and its describe file lie in the data folder with the served digests.
+  void ExpectRelease101Installed() const {
+    const Json remote = Remote();
+    for (const Json& item : remote["list"]) {
+      const std::string file = item["file"];
+      EXPECT_EQ(Sha256(Read(data / file)), item["sha256"].get<std::string>()) << file;
+      EXPECT_EQ(Sha256(Read(data / (file + ".des"))), item["desSha256"].get<std::string>()) << file;
+    }
+    EXPECT_EQ(Json::parse(Read(data / "update.txt")).value("version", ""), "1.0.1");
+    EXPECT_EQ(PartialFiles(data), std::vector<std::string>());
+  }
+
+  // The run's data folder names only whole, verified files: each is a file the
+  // server or the packaged folder holds, byte for byte, or the installed manifest.
+  void ExpectNothingUnverified() const {
+    for (const auto& entry : fs::directory_iterator(data)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(kPartial)) continue;
+      if (name == "update.txt") {
+        EXPECT_TRUE(Json::accept(Read(entry.path()))) << name;
+        continue;
+      }
+      const fs::path served = release / "files" / name, shipped = packaged / name;
+      const fs::path& source = fs::exists(served) ? served : shipped;
+      ASSERT_TRUE(fs::exists(source)) << name << " is no file of either release";
+      EXPECT_TRUE(Read(entry.path()) == Read(source)) << name << " differs from " << source;
+    }
+  }
+
+  pid_t run_ = 0;
+
+ private:
+  // Starts `velmora serve` on the empty release folder; the URL it prints.
+  std::string StartServer() {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {};
+    server_ = Spawn({"serve", "--release", release.string(), "--port", "0"}, {}, pipe[1]);
+    ::close(pipe[1]);
+    serverOutput_ = ::fdopen(pipe[0], "r");
+    const std::string marker = "listening on ";
+    std::array<char, 1024> line;
+    while (server_ > 0 && std::fgets(line.data(), line.size(), serverOutput_)) {
+      std::string text = line.data();
+      if (auto at = text.find(marker); at != std::string::npos) {
+        text = text.substr(at + marker.size());
+        return text.substr(0, text.find_first_of(" \r\n"));
+      }
+    }
+    return {};
+  }
+
+  pid_t server_ = 0;
+  FILE* serverOutput_ = nullptr;
+};
+
+TEST_F(VelmoraUpdateTest, FreshDataFolderIsBroughtUpToTheServedRelease) {
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+  PackReleases({{"one.json", R"({"enemies": 12})"}});
+
+  const Outcome run = Run(keys / "release.pub");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("download complete: levels-1.0.1.dat"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Hello from Velmora"), std::string::npos) << run.output;
+  ExpectRelease101Installed();
+}
+
+TEST_F(VelmoraUpdateTest, AnswerSignedWithAnotherKeyIsRefused) {
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+  PackReleases({{"one.json", R"({"enemies": 12})"}});
+  auto other = RunVelmora("keygen --out " + (folder / "other").string());
+  ASSERT_EQ(other.exitCode, 0) << other.output;
+
+  const Outcome run = Run(folder / "other" / "release.pub");
+  EXPECT_NE(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("[update] panel error: RemoteError"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Hello from Velmora"), std::string::npos) << run.output;
+  for (const char* file : {"levels-1.0.1.dat", "levels-1.0.1.dat.des", "android-1.0.1.dat", "update.txt"})
+    EXPECT_FALSE(fs::exists(data / file)) << file;
+}
+
+TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadFinishesOnTheNextStart) {
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+  std::string noise(64 << 20, '\0');
+  std::mt19937_64 random(7);
+  for (size_t at = 0; at + 8 <= noise.size(); at += 8) {
+    const uint64_t word = random();
+    std::memcpy(noise.data() + at, &word, 8);
+  }
+  PackReleases({{"one.json", R"({"enemies": 12})"}, {"terrain.bytes", noise}});
+  noise = {};
+
+  // Watch the data folder from before the run starts, so no creation is missed.
+  fs::create_directories(data);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, data.c_str(), IN_CREATE), 0);
+  run_ = Spawn(RunArgs(keys / "release.pub"), folder / "killed.log");
+  ASSERT_GT(run_, 0);
+
+  const std::string target = "levels-1.0.1.dat" + std::string(kPartial);
+  bool downloading = false;
+  // Bounded: each wait ends on an event or after 10 s of silence, and the run ends by itself within 600 frames.
+  for (int waits = 0; waits < 100 && !downloading; ++waits) {
+    pollfd event{watch, POLLIN, 0};
+    if (::poll(&event, 1, 10000) <= 0) break;
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t length = ::read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < length;) {
+      const auto* created = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (created->len > 0 && target == created->name) downloading = true;
+      at += ssize_t(sizeof(inotify_event) + created->len);
+    }
+  }
+  ::close(watch);
+  ::kill(run_, SIGKILL);
+  ::waitpid(run_, nullptr, 0);
+  run_ = 0;
+  ASSERT_TRUE(downloading) << Read(folder / "killed.log");
+
+  // The kill landed before the pair was complete: both files of the pair wait as partial files.
+  auto partials = PartialFiles(data);
+  std::sort(partials.begin(), partials.end());
+  EXPECT_EQ(partials, (std::vector<std::string>{"levels-1.0.1.dat.des" + std::string(kPartial), target}));
+  ExpectNothingUnverified();
+  EXPECT_FALSE(fs::exists(data / "update.txt")) << "the installed manifest is saved only after every download";
+
+  const Outcome again = Run(keys / "release.pub");
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_NE(again.output.find("Hello from Velmora"), std::string::npos) << again.output;
+  ExpectRelease101Installed();
+}
+
+}  // namespace
