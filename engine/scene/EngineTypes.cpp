@@ -1,7 +1,10 @@
 // The one list of the engine's registrable types.
+#include "engine/anim/Animator.h"
+#include "engine/render/Camera.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
@@ -16,6 +19,9 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<RawImage>();
   TypeRegistry::Register<Slider>();
   TypeRegistry::Register<Button>();
+  TypeRegistry::Register<Canvas>();
+  TypeRegistry::Register<Camera>();
+  TypeRegistry::Register<Animator>();
 }
 
 }  // namespace Engine
