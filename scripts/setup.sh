@@ -15,6 +15,7 @@ packages=(
   libzip-dev           # zip archives, traditional and AES passwords
   unzip                # peer for the extraction benchmark
   mono-devel libmono-2.0-dev mono-mcs   # embedded script runtime; mcs compiles the test scripts
+  openjdk-17-jdk-headless   # the Java bridge: jni.h and libjvm; javac compiles the test classes
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   clang libclang-rt-14-dev   # libFuzzer targets (scripts/fuzz.sh)

@@ -27,6 +27,9 @@ std::vector<std::pair<std::string, std::string>> ValueProblems(const Settings& s
     problems.emplace_back("systemLanguage",
                           "must be a language name such as English or ChineseSimplified, or empty");
   }
+  if (settings.activityClassName.empty()) {
+    problems.emplace_back("activityClassName", "must name the host activity class, such as MainActivity");
+  }
   const std::string& firstKey = settings.describeFirstKey;
   if (firstKey.size() != 4 ||
       !std::all_of(firstKey.begin(), firstKey.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) {

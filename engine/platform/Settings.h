@@ -54,6 +54,12 @@ struct Settings {
   // with: the PEM text itself (it begins with "-----BEGIN") or the path of a PEM file.
   // "" = answers are not checked. See update/ReleaseSignature.h.
   std::string releasePublicKey;
+  // The Java class path (folders and jars, ':' between them) of the JVM that the
+  // Java bridge starts on its first call; "" = the JVM's default, the working folder.
+  std::string javaClassPath;
+  // The host activity class, relative to applicationIdentifier: the Java side of
+  // the app is the class "<applicationIdentifier>.<activityClassName>".
+  std::string activityClassName = "MainActivity";
 
   // preferencesFile, or "prefs.json" in the folder that holds dataFolder
   // ("data" -> "prefs.json", "/var/game/data/" -> "/var/game/prefs.json").
@@ -84,6 +90,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFo
                                                 preferencesFile, applicationIdentifier,
                                                 systemLanguage, screenWidth, screenHeight,
                                                 sleepTimeout, frameRate, describeFirstKey,
-                                                caBundle, releasePublicKey)
+                                                caBundle, releasePublicKey, javaClassPath,
+                                                activityClassName)
 
 }  // namespace Engine

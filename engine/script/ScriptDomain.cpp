@@ -37,7 +37,13 @@
 // An allocation with libmonosgen on its stack is taken as Mono's. The host's
 // leaks are still reported, except those made by host code that a script
 // called (an internal call), whose stacks pass through the runtime too.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libmonosgen-2.0.so\n"; }
+// The JVM of the Java bridge (engine/platform/JavaBridge.h) is the same case:
+// started once and never destroyed, its allocations all pass through libjvm.
+// This is the program's one suppressions function; add other runtimes here.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libmonosgen-2.0.so\n"
+         "leak:libjvm.so\n";
+}
 #endif
 
 namespace Engine {

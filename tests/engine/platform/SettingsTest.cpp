@@ -48,6 +48,8 @@ TEST_F(SettingsTest, WithoutFileOrOverridesEveryFieldHasItsDefault) {
   EXPECT_EQ(settings->sleepTimeout, SleepTimeout::SystemSetting);
   EXPECT_EQ(settings->frameRate, 30);
   EXPECT_EQ(settings->describeFirstKey, "Vm0r");
+  EXPECT_EQ(settings->javaClassPath, "");
+  EXPECT_EQ(settings->activityClassName, "MainActivity");
   EXPECT_EQ(log.lines().size(), 0u) << log.Text();
 }
 
@@ -134,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"ShortFirstKey", R"({"describeFirstKey": "Vm0"})", {}, "describeFirstKey"},
         BadValueCase{"NonAsciiFirstKey", R"({"describeFirstKey": "\u00e9Vm"})", {}, "describeFirstKey"},
         BadValueCase{"ControlCharFirstKey", R"({"describeFirstKey": "Vm0\t"})", {}, "describeFirstKey"},
+        BadValueCase{"EmptyActivityClass", R"({"activityClassName": ""})", {}, "activityClassName"},
         BadValueCase{"OverrideLongFirstKey", "", {"describeFirstKey=Vm0rX"}, "describeFirstKey"},
         BadValueCase{"OverrideText", "", {"frameRate=fast"}, "frameRate"},
         BadValueCase{"OverrideEmpty", "", {"screenWidth="}, "screenWidth"},
@@ -224,9 +227,10 @@ TEST_F(SettingsTest, InstalledRecordIsCurrent) {
 
 TEST_F(SettingsTest, FieldNamesAreTheNamesFilesUse) {
   EXPECT_EQ(Settings::FieldNames(),
-            (std::vector<std::string>{"applicationIdentifier", "caBundle", "dataFolder",
-                                      "describeFirstKey", "frameRate", "packagedFolder", "preferencesFile", "releasePublicKey",
-                                      "screenHeight", "screenWidth", "sleepTimeout", "systemLanguage"}));
+            (std::vector<std::string>{"activityClassName", "applicationIdentifier", "caBundle", "dataFolder",
+                                      "describeFirstKey", "frameRate", "javaClassPath", "packagedFolder",
+                                      "preferencesFile", "releasePublicKey", "screenHeight", "screenWidth",
+                                      "sleepTimeout", "systemLanguage"}));
 }
 
 }  // namespace
