@@ -5,6 +5,7 @@
 #include "net/Network.h"
 #include "support/I18N.h"
 #include "update/AutoUpdate.h"
+#include "views/ControlledObject.h"
 
 namespace Velmora {
 
@@ -14,6 +15,9 @@ void RegisterHostTypes() {
   // Resource store.
   Engine::TypeRegistry::Register<Loader>();
   Engine::TypeRegistry::Register<Support::I18N>();
+
+  // Views.
+  Engine::TypeRegistry::Register<Support::ControlledObject>();
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();

@@ -6,7 +6,8 @@
 // JSON forms: numbers, booleans and texts as themselves; vectors, rotations,
 // colours and rectangles as arrays of numbers ([x, y], [x, y, z, w], [r, g, b, a]);
 // references to scene objects (and to the behaviour of type T on them) as the
-// local "id" of an object of the same file, or null; lists as arrays.
+// local "id" of an object of the same file, or null; lists as arrays; an
+// optional value as null (absent) or the value.
 // A value of the wrong kind leaves the field unchanged and yields an error text.
 
 #include <cstdint>
@@ -160,6 +161,30 @@ struct FieldTraits<std::vector<E>> {
   static void Copy(const std::vector<E>& from, std::vector<E>& to, const CloneMap& map) {
     to.resize(from.size());
     for (size_t i = 0; i < from.size(); ++i) FieldTraits<E>::Copy(from[i], to[i], map);
+  }
+};
+
+// An optional field: null in a scene file is absent, anything else is read as E.
+template <class E>
+struct FieldTraits<std::optional<E>> {
+  static std::string Kind() { return FieldTraits<E>::Kind() + " or null"; }
+  static FieldError Read(const nlohmann::json& j, std::optional<E>& v, const FieldContext& context) {
+    if (j.is_null()) {
+      v.reset();
+      return {};
+    }
+    E value{};
+    if (auto error = FieldTraits<E>::Read(j, value, context)) return error;
+    v = std::move(value);
+    return {};
+  }
+  static void Copy(const std::optional<E>& from, std::optional<E>& to, const CloneMap& map) {
+    if (!from) {
+      to.reset();
+      return;
+    }
+    if (!to) to.emplace();
+    FieldTraits<E>::Copy(*from, *to, map);
   }
 };
 

@@ -1,0 +1,33 @@
+#pragma once
+// An exit hook for an animator state: when the animator leaves the state that
+// carries it, it does nothing, disables the animator, or destroys the
+// animator's scene object. A view with a "Close" state carries the destroying
+// kind there, so the view ends once its closing animation is left.
+//
+// Hooks are attached in code (Animator::AddStateBehaviour<ExitMachine>(state,
+// layer, ExitType::DestroySceneObject)); the animator's scene form has none.
+// A run type outside the enumeration does nothing. Destroying is the engine's
+// usual deferred destruction: the object goes at the end of the frame.
+
+#include <cstdint>
+
+#include "engine/anim/StateMachineBehaviour.h"
+
+namespace Velmora::State {
+
+enum class ExitType : int32_t {
+  DoNothing = 0,
+  DisableAnimator = 1,
+  DestroySceneObject = 2,
+};
+
+class ExitMachine : public Engine::StateMachineBehaviour {
+ public:
+  explicit ExitMachine(ExitType runType = ExitType::DoNothing) : runType(runType) {}
+
+  ExitType runType;  // what leaving the state does
+
+  void OnStateExit(Engine::Animator& animator, const Engine::AnimatorStateInfo& state, int layerIndex) override;
+};
+
+}  // namespace Velmora::State
