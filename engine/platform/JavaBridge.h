@@ -42,8 +42,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "engine/scene/Result.h"
 
 namespace Engine {
 
@@ -52,25 +53,9 @@ struct JavaError {
   std::string exceptionType;  // "java.lang.IllegalStateException"; empty when the bridge found the error
 };
 
-// A value or the error that prevented it (reading the wrong one throws std::bad_variant_access).
+// A Java call's value, or the error that prevented it.
 template <class T>
-class [[nodiscard]] JavaResult {
- public:
-  JavaResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  JavaResult(JavaError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const JavaError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, JavaError> state_;
-};
+using JavaResult = Result<T, JavaError>;
 
 // A Java class found by FindClass; copies share one JNI global reference, which
 // is released when the last copy goes. The empty handle is false.

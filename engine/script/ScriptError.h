@@ -15,9 +15,10 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include <mono/metadata/object-forward.h>
+
+#include "engine/scene/Result.h"
 
 namespace Engine {
 
@@ -35,42 +36,8 @@ struct ScriptError {
   static ScriptError FromException(MonoObject* exception);
 };
 
-// A value or the error that prevented it. Reading the value of an error (or the
-// error of a value) is a programmer error and throws (std::bad_variant_access).
+// A script call's value, or the script error that prevented it.
 template <class T>
-class [[nodiscard]] ScriptResult {
- public:
-  ScriptResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  ScriptResult(ScriptError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
-
-  const ScriptError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, ScriptError> state_;
-};
-
-template <>
-class [[nodiscard]] ScriptResult<void> {
- public:
-  ScriptResult() = default;
-  ScriptResult(ScriptError error) : error_(std::move(error)) {}
-
-  bool ok() const { return !error_; }
-  explicit operator bool() const { return ok(); }
-  const ScriptError& error() const { return error_.value(); }
-
- private:
-  std::optional<ScriptError> error_;
-};
+using ScriptResult = Result<T, ScriptError>;
 
 }  // namespace Engine
