@@ -52,6 +52,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform/MappedFile.h"
+#include "core/utils/HashUtil.h"
 #include "core/AssetBundleLoader.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
@@ -84,39 +86,14 @@ std::vector<char> MakeData() {
   return bytes;
 }
 
-std::string Hex(const unsigned char* digest, unsigned int length) {
-  std::string hex;
-  char two[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(two, sizeof(two), "%02x", digest[i]);
-    hex += two;
-  }
-  return hex;
-}
-
 std::string Sha256Of(std::string_view bytes) {
-  unsigned char digest[32];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  return Hex(digest, length);
+  return Velmora::Utils::HashUtil::SHA256Hash({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 std::optional<std::string> Sha256OfFile(const fs::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  auto file = Engine::MappedFile::Open(path);
   if (!file) return std::nullopt;
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-  std::vector<char> buffer(kMiB);
-  size_t count = 0;
-  while ((count = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-    EVP_DigestUpdate(context, buffer.data(), count);
-  }
-  std::fclose(file);
-  unsigned char digest[32];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context, digest, &length);
-  EVP_MD_CTX_free(context);
-  return Hex(digest, length);
+  return Velmora::Utils::HashUtil::SHA256Hash(file->bytes());
 }
 
 // A minimal HTTP/1.1 server on 127.0.0.1 for GETs of fixed bodies, one

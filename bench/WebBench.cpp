@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform/MappedFile.h"
+#include "core/utils/HashUtil.h"
 #include "bench/ChildProcess.h"
 #include "engine/scene/World.h"
 #include "engine/web/WebRequest.h"
@@ -77,25 +79,9 @@ using Bench::Run;
 using Bench::Spawn;
 
 std::optional<std::string> Sha256OfFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-  std::vector<char> buffer(kMiB);
-  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-    EVP_DigestUpdate(context, buffer.data(), static_cast<size_t>(in.gcount()));
-  }
-  unsigned char digest[32];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context, digest, &length);
-  EVP_MD_CTX_free(context);
-  std::string hex;
-  char byte[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(byte, sizeof(byte), "%02x", digest[i]);
-    hex += byte;
-  }
-  return hex;
+  auto file = Engine::MappedFile::Open(path);
+  if (!file) return std::nullopt;
+  return Velmora::Utils::HashUtil::SHA256Hash(file->bytes());
 }
 
 int Compare(const char* self, int runs) {

@@ -64,16 +64,6 @@ std::string Count(size_t n, const std::string& thing) { return std::to_string(n)
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-std::string Sha256Hex(std::span<const uint8_t> bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 failed in the crypto library");
-  static const char* hex = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) text += {hex[digest[i] >> 4], hex[digest[i] & 15]};
-  return text;
-}
 
 bool IsBlank(const std::optional<std::string>& text) {
   return !text || text->find_first_not_of(" \t\r\n") == std::string::npos;
@@ -293,7 +283,7 @@ class PackJob {
       if (entry.contains("sha256") && entry["sha256"].is_string())
         previous.sha256 = entry["sha256"].get<std::string>();
       else if (auto data = Engine::ReadWholeFile(files / name))
-        previous.sha256 = Sha256Hex(*data);
+        previous.sha256 = Utils::HashUtil::SHA256Hash(*data);
       previous.describe = Engine::ReadWholeFile(files / (name + Core::AssetCollection::DesExt));
       previous_[name] = std::move(previous);
     }
@@ -787,9 +777,9 @@ class PackJob {
       }
       const std::vector<uint8_t> key = FreshDescribeKey(static_cast<size_t>(layout_.keyLength));
       std::vector<uint8_t> describe = EncodeDescribeFile(described, key, firstKey);
-      plan.file.sha256 = Sha256Hex(data);
+      plan.file.sha256 = Utils::HashUtil::SHA256Hash(data);
       KeepOrRenew(plan.file, describe, described, firstKey);
-      plan.file.desSha256 = Sha256Hex(describe);
+      plan.file.desSha256 = Utils::HashUtil::SHA256Hash(describe);
       for (const fs::path& folder : targets) {
         Engine::WriteFileAtomically(folder / plan.file.file, data);
         Engine::WriteFileAtomically(folder / (plan.file.file + Core::AssetCollection::DesExt), describe);

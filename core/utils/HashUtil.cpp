@@ -16,11 +16,11 @@ struct DigestContextFree {
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
-[[noreturn]] void CryptoFailure(const char* step) {
+[[noreturn]] void CryptoFailure(const char* name, const char* step) {
   char reason[256] = "unknown error";
   if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, reason, sizeof reason);
   ERR_clear_error();
-  throw std::runtime_error(std::string("MD5Hash: ") + step + " failed: " + reason);
+  throw std::runtime_error(std::string(name) + ": " + step + " failed: " + reason);
 }
 
 // XORs `length` bytes of `pattern` into `target`, 64 bytes per step. The vector
@@ -47,17 +47,16 @@ inline void XorBlock(uint8_t* target, const uint8_t* pattern, size_t length) {
   for (; i < length; ++i) target[i] ^= pattern[i];
 }
 
-}  // namespace
-
-std::string HashUtil::MD5Hash(std::span<const uint8_t> bytes) {
-  DigestContext context(EVP_MD_CTX_new());  // released on every path out
-  if (!context) CryptoFailure("EVP_MD_CTX_new");
-  if (EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) CryptoFailure("init");
-  if (EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) CryptoFailure("update");
+// The digest of `bytes` as lower-case hex; the context is released on every path out.
+std::string HexDigest(const EVP_MD* algorithm, const char* name, std::span<const uint8_t> bytes) {
+  auto fail = [name](const char* step) { CryptoFailure(name, step); };
+  DigestContext context(EVP_MD_CTX_new());
+  if (!context) fail("EVP_MD_CTX_new");
+  if (EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) fail("init");
+  if (EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) fail("update");
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) CryptoFailure("final");
-
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) fail("final");
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex(2 * length, '\0');
   for (unsigned int i = 0; i < length; ++i) {
@@ -65,6 +64,14 @@ std::string HashUtil::MD5Hash(std::span<const uint8_t> bytes) {
     hex[2 * i + 1] = kHex[digest[i] & 0xF];
   }
   return hex;
+}
+
+}  // namespace
+
+std::string HashUtil::MD5Hash(std::span<const uint8_t> bytes) { return HexDigest(EVP_md5(), "MD5Hash", bytes); }
+
+std::string HashUtil::SHA256Hash(std::span<const uint8_t> bytes) {
+  return HexDigest(EVP_sha256(), "SHA256Hash", bytes);
 }
 
 std::optional<std::string> HashUtil::MD5Hash(std::optional<std::string_view> text) {

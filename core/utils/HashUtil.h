@@ -1,5 +1,5 @@
 #pragma once
-// Hashing and scrambling helpers: MD5 hex digests and repeating-key XOR.
+// Hashing and scrambling helpers: MD5 and SHA-256 hex digests and repeating-key XOR.
 //
 // MD5 names files in update manifests and describe files; it is a checksum
 // here, not a security measure. XOR scrambles describe files and bundle data:
@@ -25,6 +25,10 @@ class HashUtil {
   // (nullopt stays nullopt, "" stays ""). Pass std::nullopt for "no text".
   [[nodiscard]] static std::optional<std::string> MD5Hash(std::optional<std::string_view> text);
   static std::optional<std::string> MD5Hash(std::nullptr_t) = delete;
+
+  // SHA-256 of the bytes as 64 lower-case hex digits: the digests of release
+  // manifests, which guard what is downloaded. Throws like MD5Hash.
+  [[nodiscard]] static std::string SHA256Hash(std::span<const uint8_t> bytes);
 
   // In place: byte i ^= key[i % key.size()], the key starting at bytes[0].
   // Does nothing when either span is empty. To descramble a slice of a larger

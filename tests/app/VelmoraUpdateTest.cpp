@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utils/HashUtil.h"
 #include "tests/support/RunVelmora.h"
 
 extern char** environ;
@@ -47,16 +48,7 @@ std::string Read(const fs::path& path) {
 }
 
 std::string Sha256(const std::string& bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
-  unsigned length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", digest[i]);
-    hex += two;
-  }
-  return hex;
+  return Velmora::Utils::HashUtil::SHA256Hash({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 std::vector<std::string> PartialFiles(const fs::path& folder) {

@@ -1,6 +1,7 @@
 // Packs a small real content folder and reads the release back the way the
 // host does: describe files, bundles at their offsets, the manifest, and the
 // loader asking for resources by path.
+#include "core/utils/HashUtil.h"
 #include "tools/Packer.h"
 
 #include <gtest/gtest.h>
@@ -383,13 +384,7 @@ TEST_F(PackerTest, BrokenContentFailsThePack) {
 // --- Digests, release folders, versions of files, signing ------------------------------------
 
 std::string Sha256Of(const fs::path& file) {
-  const Bytes bytes = Engine::ReadWholeFile(file).value_or(Bytes{});
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  char hex[2 * EVP_MAX_MD_SIZE + 1] = {};
-  for (unsigned int i = 0; i < length; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-  return hex;
+  return Velmora::Utils::HashUtil::SHA256Hash(Engine::ReadWholeFile(file).value_or(Bytes{}));
 }
 
 // A release fit for serving: the fixture's layout with a download root.

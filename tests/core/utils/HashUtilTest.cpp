@@ -52,6 +52,14 @@ TEST(HashUtilMd5Text, NullAndEmptyTextsComeBackUnchanged) {
   EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e", HashUtil::MD5Hash(std::span<const uint8_t>()));
 }
 
+TEST(HashUtilSha256, KnownVectors) {
+  auto bytes = [](std::string_view text) {
+    return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  };
+  EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", HashUtil::SHA256Hash(bytes("")));
+  EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", HashUtil::SHA256Hash(bytes("abc")));
+}
+
 std::vector<uint8_t> NaiveXor(std::vector<uint8_t> bytes, const std::vector<uint8_t>& key) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= key[i % key.size()];
   return bytes;
