@@ -1,0 +1,112 @@
+#pragma once
+// The script API: how a game script reaches the host, and how host objects
+// reach the script.
+//
+// A script is compiled against the API assembly Velmora.dll (managed/). Its
+// script-facing members are `extern` methods and properties marked
+// [MethodImpl(MethodImplOptions.InternalCall)]; each is implemented by one C++
+// function. The C# declaration is the one description of a binding: the build
+// reads the compiled Velmora.dll and generates, from every internal call in it,
+//   - the declaration of the C++ function that implements it, in the generated
+//     header "ScriptBindings.g.h", namespace Bindings, named after the C# member
+//     with "." and "+" as "_": Velmora.Core.AssetBundleLoader's `LoadTime`
+//     getter is `float Bindings::Velmora_Core_AssetBundleLoader_get_LoadTime()`;
+//   - the table that registers all of them with the script domain.
+// Adding a member is therefore: declare it in C#, define the function in a
+// bridge/bindings/*Bindings.cpp file. A missing definition fails the link.
+//
+// Types across the boundary (C# -> C++): bool -> bool, int -> int32_t, float,
+// double, long -> int64_t, ushort -> uint16_t, ...; string, object, arrays,
+// delegates and classes -> MonoObject*; `ref`/`out` of Vector2, Vector3, Color
+// -> Engine::Vector2*, ...; an instance member gets `MonoObject* self` first.
+// Implementations never throw C++ exceptions: they report errors to the script
+// with RaiseInScript, which throws the managed exception when they return.
+//
+// Engine objects reach the script as wrappers (Velmora.Engine.Object and its
+// subclasses), which hold the object's instance id, not the object: a wrapper
+// of a destroyed object compares equal to null in C#. Each wrapper class names
+// its C++ class with [NativeClass("Engine::SceneObject", "engine/scene/SceneObject.h")],
+// and Wrap picks the most derived wrapper class for an object.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include <mono/metadata/object-forward.h>
+
+#include "engine/scene/Object.h"
+#include "engine/script/ScriptDomain.h"
+#include "engine/script/ScriptObject.h"
+
+namespace Velmora::ScriptApi {
+
+// The script domain with Velmora.dll loaded and every binding registered: the
+// first call starts the runtime, later calls answer the same domain. nullptr,
+// with an error line, when the runtime or the API assembly cannot be loaded.
+Engine::ScriptDomain* CreateDomain();
+
+// The bytes of Velmora.dll, built into the host (a game's build references the
+// file written beside the executable's build; `velmora api DIR` writes it too).
+std::span<const uint8_t> ApiAssemblyBytes();
+
+// Finds the wrapper classes in the domain; done once, after a script has been
+// loaded (the start-up's "initialise the generated bindings" step) and on the
+// first Wrap at the latest. Calling it again does nothing.
+void InitializeBindings(Engine::ScriptDomain& domain);
+
+// The managed wrapper of an engine object: an instance of the most derived
+// wrapper class whose native class the object is. Null for nullptr, a
+// destroyed object, or no domain.
+Engine::ScriptObject Wrap(Engine::Object* object);
+MonoObject* WrapRaw(Engine::Object* object);  // for returning from a binding at once
+
+// The engine object a wrapper holds, when it is live and a T; otherwise nullptr.
+Engine::Object* UnwrapObject(MonoObject* wrapper);
+template <class T>
+T* Unwrap(MonoObject* wrapper) {
+  return dynamic_cast<T*>(UnwrapObject(wrapper));
+}
+// The id a wrapper holds (0 for null), whether or not the object still lives.
+int32_t InstanceIdOf(MonoObject* wrapper);
+
+// For bindings: the live T a wrapper (usually `self`) holds; otherwise raises
+// NullReferenceException in the script ("the View has been destroyed or was
+// never set") and answers nullptr, and the binding returns at once.
+void RaiseDestroyed(std::string_view what);
+template <class T>
+T* LiveOrRaise(MonoObject* wrapper, std::string_view what) {
+  T* object = Unwrap<T>(wrapper);
+  if (!object) RaiseDestroyed(what);
+  return object;
+}
+
+// The native class test of a wrapper class (a System.Type or MonoClass of a
+// Velmora.Engine.Object subclass): does `object` belong to it? Used to find
+// behaviours by their C# type. false for classes without a native class.
+bool IsInstanceOfWrapperClass(const Engine::Object& object, MonoClass* wrapperClass);
+
+// The class a System.Type object stands for (typeof(T) handed to a binding).
+MonoClass* ClassOfType(MonoObject* reflectionType);
+// A class of Velmora.dll by namespace and name; nullptr before InitializeBindings.
+MonoClass* ApiClass(std::string_view nameSpace, std::string_view name);
+
+// A managed object[] holding `items` in order.
+Engine::ScriptObject NewObjectArray(std::span<const Engine::ScriptObject> items);
+// A managed array of `elementClass` (object when nullptr) holding the wrappers
+// of `objects`, to return from a binding at once.
+MonoObject* NewObjectArrayRaw(MonoClass* elementClass, std::span<Engine::Object* const> objects);
+// A managed byte[] with a copy of `bytes`, and the bytes of one (empty for null).
+MonoObject* NewByteArray(std::span<const uint8_t> bytes);
+std::vector<uint8_t> ReadByteArray(MonoObject* array);
+
+// Makes a binding throw a managed exception in the script once it returns:
+// "System.ArgumentException", "System.NullReferenceException", or
+// "System.InvalidOperationException" with this message.
+void RaiseInScript(std::string_view exceptionType, std::string_view message);
+
+}  // namespace Velmora::ScriptApi
