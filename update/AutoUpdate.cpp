@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/ExternalInterface.h"
 #include "core/AssetBundleLoader.h"
 #include "core/Loader.h"
 #include "core/utils/FileUtil.h"
@@ -151,8 +152,11 @@ void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
   }
   std::string identifier = _baseData->identifier.value_or("");
   if (identifier.empty()) identifier = Engine::Device::applicationIdentifier();
-  // The native bridge is not part of this host yet: the call is logged only.
-  Log::Info("Native call Auto:" + _baseData->tag.value_or("") + " (" + identifier + ")");
+  Velmora::External::ExternalInterface::_javaClassName = identifier + "." + Engine::Settings::Current().activityClassName;
+  // The answer is not used, so a native side that is missing or fails (a
+  // desktop run has no activity class) must not stop the update: a warning.
+  auto answer = Velmora::External::ExternalInterface::Call("Auto", _baseData->tag.value_or(""));
+  if (!answer) Log::Warning("Native call Auto failed: " + answer.error().message);
   _CheckRemote();
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "bridge/ExternalInterface.h"
 #include "bridge/HostTypes.h"
 #include "core/AssetBundleLoader.h"
 #include "engine/platform/Device.h"
@@ -225,6 +226,25 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
 
 // A package of another version than the one last seen starts from its own
 // files: every top-level file of the data folder goes, sub-folders stay.
+// The update flow calls the native side once, on the app's own activity class;
+// without one (other tests: no such class) it only warns and goes on.
+TEST_F(AutoUpdateTest, TheNativeSideIsCalledOnceWithTheTagOnTheAppsActivity) {
+  Engine::Device::setApplicationIdentifier("com.velmora.tests");  // the package names none
+  Engine::Settings settings = Engine::Settings::Current();
+  settings.activityClassName = "GameActivity";
+  settings.javaClassPath = VELMORA_JAVA_TEST_CLASSES;
+  Engine::Settings::Install(settings);
+  Velmora::External::ExternalInterface::ResetForTesting();
+  StartScene();
+  EXPECT_EQ(updater->state(), State::Done) << log.Text();
+  EXPECT_EQ(Velmora::External::ExternalInterface::_javaClassName, "com.velmora.tests.GameActivity");
+  EXPECT_FALSE(log.Contains("Native call Auto failed"));
+  auto calls = Velmora::External::ExternalInterface::Call("Calls", "");  // counts this one too
+  EXPECT_EQ(calls.value_or("?"), "2");
+  Velmora::External::ExternalInterface::ResetForTesting();
+  Engine::Settings::Install(Engine::Settings{});
+}
+
 TEST_F(AutoUpdateTest, AStartAfterInstallingAnotherVersionClearsTheDataFolder) {
   Engine::Preferences::SetString("zarel.install_version", "0.9.0");
   Engine::WriteFileAtomically(data / "update.txt", R"({"version": "0.9.5", "list": []})");
