@@ -1,6 +1,7 @@
 #include "engine/script/ScriptDomain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -108,6 +109,7 @@ ScriptDomain* ScriptDomain::Create(std::string_view name) {
     Log::ErrorFormat("the script runtime cannot start: {0} is missing (install mono-devel)", corlib.string());
     return nullptr;
   }
+  const auto started = std::chrono::steady_clock::now();
   ChooseThreadSuspend();
   mono_set_dirs(VELMORA_MONO_ASSEMBLY_DIR, VELMORA_MONO_CONFIG_DIR);
   mono_config_parse(nullptr);
@@ -123,7 +125,8 @@ ScriptDomain* ScriptDomain::Create(std::string_view name) {
   for (const InternalCall& call : PendingCalls()) Bind(call);
   PendingCalls().clear();
   char* build = mono_get_runtime_build_info();
-  Log::InfoFormat("script runtime started: Mono {0}", std::string(build));
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  Log::InfoFormat("script runtime started in {0:f1} ms: Mono {1}", ms, std::string(build));
   mono_free(build);
   return theDomain;
 }
