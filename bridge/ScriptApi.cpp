@@ -15,6 +15,7 @@
 
 #include "bridge/ScriptApiTables.h"
 #include "engine/scene/Log.h"
+#include "engine/script/ScriptDelegate.h"
 
 namespace Velmora::ScriptApi {
 
@@ -72,6 +73,8 @@ Engine::ScriptDomain* CreateDomain() {
       Engine::Log::ErrorFormat("[ScriptApi] cannot load the script API assembly: {0}", loaded.error().message);
       return nullptr;
     }
+    // Classes of the API are the host's, never "script objects" to a callback signature.
+    Engine::ScriptDelegates::Of(*domain).AddHostAssembly("Velmora");
   }
   return domain;
 }

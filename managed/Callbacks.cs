@@ -1,0 +1,59 @@
+// Named callback types that host and platform interfaces take. A script may
+// pass a lambda for any of them directly; the host can also build one from a
+// System.Action / System.Func of the same signature (its registered converters).
+using System;
+
+namespace Velmora.Engine.UI {
+  // The callback of a UI event with one argument (a slider's value, a field's text).
+  public delegate void UIAction<T0>(T0 arg0);
+}
+
+namespace Velmora.Tweening {
+  // Reads the value a tween animates.
+  public delegate T TweenGetter<out T>();
+  // Writes the value a tween animates, once per step.
+  public delegate void TweenSetter<in T>(T pNewValue);
+  // A tween's plain notification (completed, killed).
+  public delegate void TweenCallback();
+}
+
+namespace Velmora.WebSockets {
+  public delegate void OnWebSocketOpenDelegate(WebSocket webSocket);
+  public delegate void OnWebSocketMessageDelegate(WebSocket webSocket, string message);
+  public delegate void OnWebSocketErrorDelegate(WebSocket webSocket, Exception error);
+  public delegate void OnWebSocketClosedDelegate(WebSocket webSocket, ushort code, string message);
+
+  // A web-socket connection as a script sees it: its address and its four
+  // callbacks. The host creates none and carries no traffic of its own; a
+  // script that opens a connection raises the callbacks through the Raise
+  // methods from its own transport.
+  public class WebSocket {
+    public WebSocket(string url) { Url = url; }
+
+    public string Url { get; private set; }
+    public bool IsOpen { get; private set; }
+
+    public OnWebSocketOpenDelegate OnOpen;
+    public OnWebSocketMessageDelegate OnMessage;
+    public OnWebSocketErrorDelegate OnError;
+    public OnWebSocketClosedDelegate OnClosed;
+
+    public void RaiseOpen() {
+      IsOpen = true;
+      if (OnOpen != null) OnOpen(this);
+    }
+    public void RaiseMessage(string message) {
+      if (OnMessage != null) OnMessage(this, message);
+    }
+    public void RaiseError(Exception error) {
+      IsOpen = false;
+      if (OnError != null) OnError(this, error);
+    }
+    public void RaiseClosed(ushort code, string message) {
+      IsOpen = false;
+      if (OnClosed != null) OnClosed(this, code, message);
+    }
+
+    public override string ToString() { return "WebSocket(" + Url + ")"; }
+  }
+}
