@@ -2,6 +2,7 @@
 #include "app/BuiltInScenes.h"
 #include "app/Commands.h"
 #include "app/Greeter.h"
+#include "bridge/Enter.h"
 #include "bridge/HostTypes.h"
 #include "engine/scene/SceneManager.h"
 
@@ -15,6 +16,7 @@ void RegisterBuiltInScenes() {
 void RegisterAppTypes() {
   Velmora::RegisterHostTypes();  // the engine's types, then the host's
   Engine::TypeRegistry::Register<Greeter>();
+  Engine::TypeRegistry::Register<Enter>();
   RegisterBuiltInScenes();
 }
 

@@ -1,11 +1,13 @@
 #include "bridge/HostTypes.h"
 
+#include "bridge/Game.h"
 #include "core/Loader.h"
 #include "engine/scene/TypeRegistry.h"
 #include "net/Network.h"
 #include "support/I18N.h"
 #include "update/AutoUpdate.h"
 #include "views/ControlledObject.h"
+#include "views/View.h"
 
 namespace Velmora {
 
@@ -16,7 +18,11 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Loader>();
   Engine::TypeRegistry::Register<Support::I18N>();
 
+  // Script bridge.
+  Engine::TypeRegistry::Register<Game>();
+
   // Views.
+  Engine::TypeRegistry::Register<View>();
   Engine::TypeRegistry::Register<Support::ControlledObject>();
 
   // Networking.

@@ -1,0 +1,39 @@
+// A view's named state holder: setting its state shows the view's objects that
+// belong to that state and plays the animation state of the same name.
+using System.Runtime.CompilerServices;
+
+namespace Velmora.Support {
+  public sealed class Controller {
+    readonly View view;
+    readonly int index;  // place in the view's controllers
+
+    internal Controller(View view, int index) {
+      this.view = view;
+      this.index = index;
+    }
+
+    // The controller's name, also the animator layer it plays on.
+    public string name { get { return NameOf(view, index); } }
+    // The current state; null for none. Setting it applies nothing (use SetState).
+    public string _state {
+      get { return StateOf(view, index); }
+      set { SetRawStateOf(view, index, value); }
+    }
+    // Setting the current state again replays its animation.
+    public bool forcedPlay {
+      get { return ForcedPlayOf(view, index); }
+      set { SetForcedPlayOf(view, index, value); }
+    }
+
+    public string GetState() { return StateOf(view, index); }
+    // A different state (null differs from "") is applied: animation, then the objects.
+    public void SetState(string state) { ApplyState(view, index, state); }
+
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern string NameOf(View view, int index);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern string StateOf(View view, int index);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRawStateOf(View view, int index, string state);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern void ApplyState(View view, int index, string state);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern bool ForcedPlayOf(View view, int index);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetForcedPlayOf(View view, int index, bool value);
+  }
+}

@@ -1,0 +1,65 @@
+// Views: the root behaviour of every screen or panel the script drives.
+using System;
+using System.Runtime.CompilerServices;
+using Velmora.Engine;
+using Velmora.Support;
+
+namespace Velmora {
+  public enum ViewType {
+    Normal = 0,        // does not announce itself
+    Bind = 1,          // the host calls StartView when it starts and CloseView when it is destroyed
+    ItemRenderer = 2,  // the view of a list item
+  }
+
+  [NativeClass("Velmora::View", "views/View.h")]
+  public sealed class View : Behaviour {
+    internal View() {}
+
+    public extern ViewType type {
+      [MethodImpl(MethodImplOptions.InternalCall)] get;
+      [MethodImpl(MethodImplOptions.InternalCall)] set;
+    }
+    public extern string viewName {
+      [MethodImpl(MethodImplOptions.InternalCall)] get;
+      [MethodImpl(MethodImplOptions.InternalCall)] set;
+    }
+    // The name of the camera the view's canvas uses; empty for the screen overlay.
+    public extern string viewCamera { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    public extern bool preview {
+      [MethodImpl(MethodImplOptions.InternalCall)] get;
+      [MethodImpl(MethodImplOptions.InternalCall)] set;
+    }
+
+    // Hands a trigger event to the entry type's OnEvent(view key, [sender, type, data]).
+    [MethodImpl(MethodImplOptions.InternalCall)] public extern void Trigger(SceneObject sender, string type, string data);
+
+    // Attaches the view's canvas to the first enabled camera of that name at
+    // `distance`; null, empty or an unknown name puts it back on the screen overlay.
+    public void SetViewCamera(string cameraName, int distance = 100) { SetViewCameraByName(cameraName, distance); }
+
+    // An object of the view by plain name (its list of named objects first,
+    // then its direct children) or by a path of child names ("Panel/Label").
+    [MethodImpl(MethodImplOptions.InternalCall)] public extern SceneObject GetViewObject(string name);
+    // The first behaviour of type T on GetViewObject(name), or null.
+    public T GetViewComponent<T>(string name) where T : Behaviour {
+      return (T)GetViewComponentOfType(name, typeof(T));
+    }
+    // The first of the view's controllers with exactly this name, or null.
+    public Controller GetController(string name) {
+      int index = ControllerIndex(name);
+      return index < 0 ? null : new Controller(this, index);
+    }
+    // Plays a state of the view's animator from its start; false without animator or state.
+    [MethodImpl(MethodImplOptions.InternalCall)] public extern bool PlayAnimatorState(string name, int layerIndex);
+    // Plays "Close" (which ends the view) or, without it, destroys the view at once.
+    [MethodImpl(MethodImplOptions.InternalCall)] public extern void Exit();
+    // Destroys the view's scene object with everything below it.
+    [MethodImpl(MethodImplOptions.InternalCall)] public extern void Dispose();
+    // True once the view has been destroyed.
+    [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsDestroyed();
+
+    [MethodImpl(MethodImplOptions.InternalCall)] extern void SetViewCameraByName(string cameraName, int distance);
+    [MethodImpl(MethodImplOptions.InternalCall)] extern Behaviour GetViewComponentOfType(string name, Type type);
+    [MethodImpl(MethodImplOptions.InternalCall)] extern int ControllerIndex(string name);
+  }
+}
