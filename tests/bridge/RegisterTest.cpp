@@ -119,7 +119,8 @@ TEST_F(RegisterTest, EveryRegisteredSignatureIsCallableFromTheHost) {
   struct Case {
     const char* callback;
     std::vector<ScriptValue> arguments;
-    std::string seen, result;
+    std::string seen;
+    std::string result = {};
   } cases[] = {
       {"int, scene object", {int32_t{4}, wrapper}, "4 Panel"},
       {"scene object, text, text", {wrapper, text("tap"), text("data")}, "Panel tap data"},
