@@ -51,7 +51,7 @@ namespace Velmora::ScriptApi {
 Engine::ScriptDomain* CreateDomain();
 
 // The bytes of Velmora.dll, built into the host (a game's build references the
-// file written beside the executable's build; `velmora api DIR` writes it too).
+// file written beside the executable's build; `velmora api --out DIR` writes it too).
 std::span<const uint8_t> ApiAssemblyBytes();
 
 // Finds the wrapper classes in the domain; done once, after a script has been
