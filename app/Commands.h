@@ -22,6 +22,16 @@ int ServeCommand(const std::vector<std::string>& args);
 // velmora keygen --out DIR: a release signing key pair, DIR/release.key and DIR/release.pub.
 int KeygenCommand(const std::vector<std::string>& args);
 
+// velmora demo [--work DIR] [--frames N]: packs the demo game's releases 1.0.0 and
+// 1.0.1, serves 1.0.1 on a free loopback port, updates a fresh data folder from
+// the packaged 1.0.0 and plays the game, then prints what happened. 0 when every
+// step happened. --work DIR keeps the files there (an earlier demo's are removed
+// first); without it they go to a temporary folder, removed after.
+int DemoCommand(const std::vector<std::string>& args);
+
+// velmora api --out DIR: writes DIR/Velmora.dll, the assembly game scripts compile against.
+int ApiCommand(const std::vector<std::string>& args);
+
 // The text of `velmora --help`.
 std::string HelpText();
 

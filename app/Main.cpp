@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
   if (command == "pack") return App::PackCommand(args);
   if (command == "serve") return App::ServeCommand(args);
   if (command == "keygen") return App::KeygenCommand(args);
+  if (command == "demo") return App::DemoCommand(args);
+  if (command == "api") return App::ApiCommand(args);
   std::cerr << "velmora: unknown command \"" << command << "\"\n\n" << App::HelpText();
   return 2;
 }

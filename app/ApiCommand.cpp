@@ -1,0 +1,33 @@
+#include <iostream>
+
+#include "app/CommandLine.h"
+#include "app/Commands.h"
+#include "bridge/ScriptApi.h"
+#include "engine/platform/FileSystem.h"
+
+namespace App {
+
+int ApiCommand(const std::vector<std::string>& args) {
+  CommandLine line(args);
+  for (const auto& unknown : line.Unknown({"out"})) {
+    std::cerr << "velmora api: unknown option " << unknown << "\n" << HelpText();
+    return 2;
+  }
+  if (!line.Value("out")) {
+    std::cerr << "velmora api: --out is required\n" << HelpText();
+    return 2;
+  }
+  const std::filesystem::path file = std::filesystem::path(*line.Value("out")) / "Velmora.dll";
+  try {
+    std::filesystem::create_directories(file.parent_path());
+    Engine::WriteFileAtomically(file, Velmora::ScriptApi::ApiAssemblyBytes());
+  } catch (const std::exception& error) {
+    std::cerr << "velmora api: cannot write " << file.string() << ": " << error.what() << std::endl;
+    return 1;
+  }
+  std::cout << "velmora api: wrote " << file.string() << " (compile scripts with mcs -target:library -r:"
+            << file.string() << ")" << std::endl;
+  return 0;
+}
+
+}  // namespace App

@@ -1,0 +1,241 @@
+// `velmora demo`: the whole story in one process. It writes the demo game's two
+// releases (demo/DemoContent.h) into a work folder, makes a signing key, starts
+// the dev update server on a free loopback port, packs 1.0.0 as the packaged
+// folder and a signed 1.0.1 for the server (both naming that port), and runs the
+// update scene (nextScene "Main") on a fresh data folder. The Main scene's Enter
+// loads the downloaded script, which plays its part and quits. The summary at
+// the end comes from the log: the update's downloads and every "[game ...]"
+// line of the script.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/BuiltInScenes.h"
+#include "app/CommandLine.h"
+#include "app/Commands.h"
+#include "demo/DemoContent.h"
+#include "engine/platform/FileSystem.h"
+#include "engine/scene/Log.h"
+#include "tools/DevServer.h"
+#include "tools/Packer.h"
+#include "tools/ReleaseSigner.h"
+
+namespace App {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPackaged = "1.0.0";
+constexpr std::string_view kServed = "1.0.1";
+constexpr std::string_view kGamePrefix = "[game ";
+constexpr std::string_view kDownloaded = "download complete: ";
+
+// What the run logged that the summary needs.
+class DemoRecord : public Engine::LogSink {
+ public:
+  DemoRecord() { Engine::Log::AddSink(this); }
+  ~DemoRecord() override { Engine::Log::RemoveSink(this); }
+  DemoRecord(const DemoRecord&) = delete;
+  DemoRecord& operator=(const DemoRecord&) = delete;
+
+  void Write(const Engine::LogLine& line) override {
+    const std::string& text = line.text;
+    if (text.starts_with(kGamePrefix)) {
+      const size_t end = text.find("] ");
+      if (end == std::string::npos) return;
+      release = text.substr(kGamePrefix.size(), end - kGamePrefix.size());
+      steps.push_back((line.level == Engine::LogLevel::Info ? "" : "(" + std::string(LogLevelName(line.level)) + ") ") +
+                      text.substr(end + 2));
+    } else if (auto at = text.find(kDownloaded); at != std::string::npos) {
+      downloads.push_back(text.substr(at + kDownloaded.size()));
+    }
+  }
+
+  bool HasStep(std::string_view start) const {
+    return std::any_of(steps.begin(), steps.end(), [&](const std::string& step) { return step.starts_with(start); });
+  }
+
+  std::string release;                 // of the script that ran
+  std::vector<std::string> steps;      // the script's lines without their prefix
+  std::vector<std::string> downloads;  // file names
+};
+
+bool WriteBytes(const fs::path& file, std::span<const uint8_t> bytes) {
+  try {
+    fs::create_directories(file.parent_path());
+    Engine::WriteFileAtomically(file, bytes);
+    return true;
+  } catch (const std::exception& error) {
+    std::cerr << "velmora demo: cannot write " << file.string() << ": " << error.what() << std::endl;
+    return false;
+  }
+}
+
+bool WriteText(const fs::path& file, std::string_view text) {
+  return WriteBytes(file, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
+
+// The built-in Update scene, handing over to the Main scene.
+std::string UpdateSceneIntoMain() {
+  for (const BuiltInScene& scene : BuiltInScenes()) {
+    if (scene.name != "Update") continue;
+    nlohmann::json document = nlohmann::json::parse(scene.json, nullptr, false);
+    if (document.is_discarded()) break;
+    for (auto& object : document["objects"]) {
+      if (!object.contains("behaviours")) continue;
+      for (auto& behaviour : object["behaviours"])
+        if (behaviour.value("type", "") == "App.AutoUpdate") behaviour["fields"]["nextScene"] = "Main";
+    }
+    return document.dump(2);
+  }
+  return {};
+}
+
+// Where a release's content is written out for the packer.
+fs::path ContentFolder(const fs::path& work, std::string_view release) {
+  return work / ("content-" + std::string(release));
+}
+
+// A fresh folder under the system's temporary folder.
+fs::path MakeTemporaryFolder() {
+  std::string pattern = (fs::temp_directory_path() / "velmora-demo-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+bool Pack(Velmora::Tools::PackOptions options, const std::string& url) {
+  options.texts.updateURL = url + "version";
+  options.texts.downloadRoot = url + "files/";
+  return Velmora::Tools::PackRelease(options).ok();
+}
+
+}  // namespace
+
+int DemoCommand(const std::vector<std::string>& args) {
+  CommandLine line(args);
+  for (const auto& unknown : line.Unknown({"work", "frames"})) {
+    std::cerr << "velmora demo: unknown option " << unknown << "\n" << HelpText();
+    return 2;
+  }
+  // Enough for the update and the game at 30 frames a second; a run that hangs still ends.
+  const std::string frames = line.Value("frames").value_or("1800");
+  if (frames.empty() || frames.find_first_not_of("0123456789") != std::string::npos) {
+    std::cerr << "velmora demo: --frames expects a whole number, not \"" << frames << "\"\n";
+    return 2;
+  }
+  fs::path work;
+  bool temporary = !line.Value("work");
+  if (temporary) {
+    work = MakeTemporaryFolder();
+    if (work.empty()) {
+      std::cerr << "velmora demo: cannot make a temporary folder" << std::endl;
+      return 1;
+    }
+  } else {
+    work = *line.Value("work");
+    // A fresh start every time: the data folder above all must not hold an earlier run's files.
+    std::error_code error;
+    for (const fs::path& old : {ContentFolder(work, kPackaged), ContentFolder(work, kServed), work / "packaged",
+                                work / "release", work / "data", work / "keys", work / "prefs.json"})
+      fs::remove_all(old, error);
+  }
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() {
+      std::error_code error;
+      if (!folder.empty()) fs::remove_all(folder, error);
+    }
+  } cleanup{temporary ? work : fs::path()};
+
+  std::cout << "== velmora demo in " << work.string() << std::endl;
+  for (const Velmora::Demo::DemoFile& file : Velmora::Demo::DemoFiles())
+    if (!WriteBytes(ContentFolder(work, file.release) / file.path, file.bytes)) return 1;
+  if (!WriteText(work / "layout.json", Velmora::Demo::DemoLayout())) return 1;
+
+  std::string error;
+  if (!Velmora::Tools::WriteReleaseKeyPair(work / "keys", error)) {
+    std::cerr << "velmora demo: " << error << std::endl;
+    return 1;
+  }
+
+  std::cout << "== the update server" << std::endl;
+  std::error_code ignored;
+  fs::create_directories(work / "release", ignored);  // DevServer::Start names the problem
+  Velmora::Tools::DevServerOptions serverOptions;
+  serverOptions.release = work / "release";
+  serverOptions.log = [](const std::string& text) { std::cout << ("[server] " + text + "\n") << std::flush; };
+  auto server = Velmora::Tools::DevServer::Start(serverOptions, error);
+  if (!server) {
+    std::cerr << "velmora demo: " << error << std::endl;
+    return 1;
+  }
+  server->Note("listening on " + server->url());
+
+  std::cout << "== packing release " << kPackaged << " (packaged) and " << kServed << " (served, signed)" << std::endl;
+  Velmora::Tools::PackOptions packaged;
+  packaged.content = ContentFolder(work, kPackaged);
+  packaged.layout = work / "layout.json";
+  packaged.out = work / "packaged";
+  packaged.version = kPackaged;
+  Velmora::Tools::PackOptions served = packaged;
+  served.content = ContentFolder(work, kServed);
+  served.out.clear();
+  served.release = work / "release";
+  served.previous = packaged.out;
+  served.signKey = work / "keys" / Velmora::Tools::kPrivateKeyFile;
+  served.version = kServed;
+  if (!Pack(packaged, server->url()) || !Pack(served, server->url())) {
+    std::cerr << "velmora demo: packing the demo's releases failed" << std::endl;
+    return 1;
+  }
+
+  const fs::path updateScene = work / "Update-into-Main.json";
+  if (!WriteText(updateScene, UpdateSceneIntoMain())) return 1;
+
+  std::cout << "== the app: update, then the game" << std::endl;
+  DemoRecord record;
+  const int ran = RunCommand({"--scene", updateScene.string(), "--frames", frames,
+                              "--set", "packagedFolder=" + packaged.out.string(),
+                              "--set", "dataFolder=" + (work / "data").string(),
+                              "--set", "preferencesFile=" + (work / "prefs.json").string(),
+                              "--set", "releasePublicKey=" + (work / "keys" / Velmora::Tools::kPublicKeyFile).string()});
+  server->Stop();
+
+  std::string installed;
+  if (auto bytes = Engine::ReadWholeFile(work / "data" / "update.txt")) {
+    const auto manifest = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (manifest.is_object()) installed = manifest.value("version", "");
+  }
+
+  std::cout << "== what happened" << std::endl;
+  std::string files;
+  for (const auto& file : record.downloads) files += (files.empty() ? "" : ", ") + file;
+  std::cout << "update: " << kPackaged << " -> " << (installed.empty() ? "(not installed)" : installed)
+            << (files.empty() ? "" : ", downloaded and verified " + files) << std::endl;
+  for (const auto& step : record.steps)
+    if (!step.starts_with("Update ")) std::cout << "script " << record.release << ": " << step << std::endl;
+
+  std::vector<std::string> missing;
+  if (installed != kServed) missing.push_back("release " + std::string(kServed) + " installed");
+  if (record.release != kServed) missing.push_back("the script of release " + std::string(kServed));
+  for (const char* step : {"Awake", "config ", "StartView MainView", "StartView LobbyView", "OnEvent click",
+                           "OnMessage ", "Quit "})
+    if (!record.HasStep(step)) missing.push_back("script step \"" + std::string(step) + "\"");
+  if (ran != 0 || !missing.empty()) {
+    std::string list;
+    for (const auto& what : missing) list += (list.empty() ? "" : ", ") + what;
+    std::cerr << "velmora demo: failed" << (ran != 0 ? " (the run exited with " + std::to_string(ran) + ")" : "")
+              << (list.empty() ? "" : "; missing: " + list) << std::endl;
+    return 1;
+  }
+  std::cout << "velmora demo: done" << std::endl;
+  return 0;
+}
+
+}  // namespace App

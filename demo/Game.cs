@@ -1,0 +1,102 @@
+// The demo game's script assembly, ZarelProject.dll: the entry type that the
+// host drives, and the whole of the game's logic. It is built twice from this
+// one file, as release 1.0.0 and (with -define:RELEASE_1_0_1) release 1.0.1, so
+// that a run shows which release the update flow delivered.
+//
+// What it does, every step one console line "[game <release>] ...":
+//   Awake       reads its config through the loader
+//   StartView   of the Main scene's view "MainView": instantiates the lobby
+//               template (Prefabs/LobbyView.prefab) inside it; of "LobbyView":
+//               keeps the view and its "PlayButton"
+//   Update      counts the host's throttled ticks; on tick 3 the play button
+//               raises a "click" through its view (arriving in OnEvent), on
+//               tick 6 a message goes to the native side's inbox (arriving in
+//               OnMessage); from tick 12 on, once both have arrived, it quits
+using System;
+using Velmora;
+using Velmora.Engine;
+using Velmora.External;
+using Object = Velmora.Engine.Object;
+
+namespace ZarelProject {
+  public static class Game {
+#if RELEASE_1_0_1
+    const string Release = "1.0.1";
+#else
+    const string Release = "1.0.0";
+#endif
+    const int ClickOnUpdate = 3;
+    const int MessageOnUpdate = 6;
+    const int QuitAfterUpdates = 12;
+    // Without the view or the answers the game still ends, and says what it missed.
+    const int GiveUpAfterUpdates = 300;
+
+    static int updates;
+    static View lobby;
+    static SceneObject playButton;
+    static string lobbyEventKey;
+    static bool eventArrived, messageArrived, quitting;
+
+    static void Say(string text) { Log.Info("[game " + Release + "] " + text); }
+
+    public static void Awake() {
+      Say("Awake (framework " + Velmora.Game.version + ")");
+      string config = Loader.LoadText("game", ".json");
+      if (config == null) Log.Error("[game " + Release + "] config game.json is missing");
+      else Say("config " + config.Trim());
+    }
+
+    public static void StartView(int viewId, string viewName, SceneObject viewObject) {
+      Say("StartView " + viewName);
+      if (viewName == "MainView" && (object)lobby == null) {
+        ObjectTemplate template = Loader.LoadPrefab("LobbyView");
+        if (template == null) Log.Error("[game " + Release + "] the template LobbyView is missing");
+        else Object.Instantiate(template, viewObject.transform);
+      } else if (viewName == "LobbyView") {
+        lobby = viewObject.GetBehaviour<View>();
+        playButton = lobby.GetViewObject("PlayButton");
+        lobbyEventKey = viewObject.GetInstanceID().ToString();
+      }
+    }
+
+    public static void CloseView(int viewId, string viewName) { Say("CloseView " + viewName); }
+
+    public static void Update() {
+      ++updates;
+      if (updates == 1 || updates % 4 == 0) Say("Update " + updates);
+      if (updates == ClickOnUpdate) {
+        if (lobby) lobby.Trigger(playButton, "click", "play");
+        else Log.Warning("[game " + Release + "] no lobby view to click in");
+      }
+      if (updates == MessageOnUpdate) ExternalInterface.SendMessage("{\"kind\":\"greeting\",\"from\":\"ZarelProject\"}");
+      bool done = eventArrived && messageArrived && updates >= QuitAfterUpdates;
+      if (!quitting && (done || updates >= GiveUpAfterUpdates)) {
+        quitting = true;
+        if (!done) Log.Error("[game " + Release + "] giving up: event " + eventArrived + ", message " + messageArrived);
+        Say("Quit after " + updates + " updates");
+        Velmora.Game.Quit();
+      }
+    }
+
+    public static void OnEvent(string eventKey, object[] eventData) {
+      var sender = eventData[0] as SceneObject;
+      string from = sender ? sender.name : "nothing";
+      string view = eventKey == lobbyEventKey ? "LobbyView" : "view " + eventKey;
+      Say("OnEvent " + eventData[1] + " from " + from + " (data " + eventData[2] + ", " + view + ")");
+      eventArrived = true;
+    }
+
+    public static void OnMessage(string json) {
+      Say("OnMessage " + json);
+      messageArrived = true;
+    }
+
+    public static void OnGlobalException(string message, string tag) {
+      Log.Error("[game " + Release + "] OnGlobalException in " + tag + ": " + message);
+    }
+
+    public static void OnApplicationPause(bool paused) { Say(paused ? "paused" : "resumed"); }
+
+    public static void OnDestroy() { Say("OnDestroy after " + updates + " updates"); }
+  }
+}
