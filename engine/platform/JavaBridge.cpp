@@ -1,7 +1,8 @@
 #include "engine/platform/JavaBridge.h"
 
-#include <jni.h>
+#include <chrono>
 
+#include <jni.h>
 #include <mono/jit/jit.h>
 
 #include "engine/platform/Settings.h"
@@ -53,6 +54,7 @@ std::optional<JavaError> Start() {
   args.options = options;
   args.ignoreUnrecognized = JNI_FALSE;
   JNIEnv* env = nullptr;
+  const auto started = std::chrono::steady_clock::now();
   const jint status = JNI_CreateJavaVM(&theVm, reinterpret_cast<void**>(&env), &args);
   if (status != JNI_OK) {
     theVm = nullptr;
@@ -60,7 +62,8 @@ std::optional<JavaError> Start() {
     Log::Error("Java bridge: " + startFailure->message);
     return startFailure;
   }
-  Log::InfoFormat("Java bridge: JVM started, class path {0}", classPathOption.substr(18));
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  Log::InfoFormat("Java bridge: JVM started in {0:f1} ms, class path {1}", ms, classPathOption.substr(18));
   return std::nullopt;
 }
 
