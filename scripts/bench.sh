@@ -17,3 +17,5 @@ echo "== unzip comparison"
 bash bench/ZipBench.sh build/release
 echo "== update from velmora serve against curl"
 bash bench/update_vs_curl.sh build/release
+echo "== cold start to the script's Awake"
+bash bench/cold_start.sh build/release
