@@ -1,7 +1,9 @@
 // Cost of the script bridge's per-frame and per-event paths (Release build).
 //
-//   BM_BareThunk          the script's static void Update() through its thunk:
-//                         the floor for a per-frame call.
+//   BM_BareThunk          the script's static void Update() through the runtime's
+//                         unmanaged thunk, called directly: the floor for a
+//                         per-frame call.
+//   BM_ScriptThunk        the same through ScriptThunk (result and error check).
 //   BM_ForwardedUpdate    the same Update forwarded by the Game bridge (gate,
 //                         domain test, thunk call, error check), interval 0 so
 //                         every call passes the gate. Target: <= 1.5 x BM_BareThunk.
@@ -24,6 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <mono/metadata/object.h>
 
 #include "bridge/Game.h"
 #include "bridge/ScriptApi.h"
@@ -107,10 +111,25 @@ bool Setup() {
 }
 
 void BM_BareThunk(benchmark::State& state) {
-  auto thunk = ScriptThunk<void()>::Create(gameType.GetMethod("Update", 0));
-  for (auto _ : state) benchmark::DoNotOptimize(thunk->Call());
+  // The runtime's thunk itself: a void(MonoException**) function pointer.
+  auto* call = reinterpret_cast<void (*)(MonoException**)>(
+      mono_method_get_unmanaged_thunk(gameType.GetMethod("Update", 0).get()));
+  for (auto _ : state) {
+    MonoException* error = nullptr;
+    call(&error);
+    benchmark::DoNotOptimize(error);
+  }
 }
 BENCHMARK(BM_BareThunk);
+
+void BM_ScriptThunk(benchmark::State& state) {
+  auto thunk = ScriptThunk<void()>::Create(gameType.GetMethod("Update", 0));
+  for (auto _ : state) {
+    auto done = thunk->Call();
+    benchmark::DoNotOptimize(done.ok());
+  }
+}
+BENCHMARK(BM_ScriptThunk);
 
 void BM_ForwardedUpdate(benchmark::State& state) {
   for (auto _ : state) bridge->Update();
