@@ -32,11 +32,7 @@ class RegisterTest : public Engine::Testing::EngineTest {
   }
 
   ScriptObject Probe(const char* method, std::string_view text) {
-    Engine::InvocationContext call(scripts.GetType("CallbackScripts.Probe")->GetMethod(method, 1));
-    call.PushString(text);
-    auto result = call.Invoke();
-    EXPECT_TRUE(result) << result.error().fullText;
-    return result.value_or(ScriptObject());
+    return Velmora::Testing::CallWithText(scripts, "CallbackScripts.Probe", method, text);
   }
   ScriptDelegate Callback(std::string_view name) { return ScriptDelegate(Probe("Get", name)); }
   Engine::ScriptType Named(std::string_view name) {

@@ -33,11 +33,7 @@ class ScriptCallbackTest : public Engine::Testing::EngineTest {
 
   // Probe.<method>(text): a callback by name, a new script object.
   ScriptObject Probe(const char* method, std::string_view text) {
-    Engine::InvocationContext call(scripts.GetType("CallbackScripts.Probe")->GetMethod(method, 1));
-    call.PushString(text);
-    auto result = call.Invoke();
-    EXPECT_TRUE(result) << result.error().fullText;
-    return result.value_or(ScriptObject());
+    return Velmora::Testing::CallWithText(scripts, "CallbackScripts.Probe", method, text);
   }
   MonoObject* Callback(std::string_view name) { return held.emplace_back(Probe("Get", name)).get(); }
   std::string Seen() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/ScriptApi.h"
@@ -37,6 +38,22 @@ inline Engine::ScriptAssembly LoadTestScript(const std::string& name) {
   }
   ScriptApi::InitializeBindings(*domain);
   return loaded.value();
+}
+
+// `type`.`method`(text) of a loaded test script: its result, or null and a
+// test failure with the script's error.
+inline Engine::ScriptObject CallWithText(const Engine::ScriptAssembly& scripts, const char* type, const char* method,
+                                         std::string_view text) {
+  auto found = scripts.GetType(type);
+  if (!found) {
+    ADD_FAILURE() << found.error().message;
+    return {};
+  }
+  Engine::InvocationContext call(found->GetMethod(method, 1));
+  call.PushString(text);
+  auto result = call.Invoke();
+  EXPECT_TRUE(result) << result.error().fullText;
+  return result.value_or(Engine::ScriptObject());
 }
 
 }  // namespace Velmora::Testing
