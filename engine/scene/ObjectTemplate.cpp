@@ -19,27 +19,27 @@ class ObjectBuilder {
  public:
   explicit ObjectBuilder(std::string source) : source_(std::move(source)) {}
 
-  SceneObject* CreateFromJson(const json& spec, SceneObject* parent) {
-    std::string name = spec.value("name", std::string());
-    if (!spec.contains("name") || !spec["name"].is_string()) Error(parent, name, "has no \"name\" text");
+  SceneObject* CreateFromJson(const json& description, SceneObject* parent) {
+    std::string name = description.value("name", std::string());
+    if (!description.contains("name") || !description["name"].is_string()) Error(parent, name, "has no \"name\" text");
     SceneObject& object = NewObject(name, parent);
-    if (auto v = Member(spec, "active", object); v && !v->is_boolean()) Error(object, "\"active\" expects true or false");
+    if (auto v = Member(description, "active", object); v && !v->is_boolean()) Error(object, "\"active\" expects true or false");
     else if (v) object.activeSelf_ = v->get<bool>();
     object.activeInHierarchy_ = object.activeSelf_ && (!parent || parent->activeInHierarchy_);
-    ReadValue(spec, "layer", object.layer, object);
-    ReadValue(spec, "tag", object.tag, object);
-    if (auto id = Member(spec, "id", object)) {
+    ReadValue(description, "layer", object.layer, object);
+    ReadValue(description, "tag", object.tag, object);
+    if (auto id = Member(description, "id", object)) {
       if (!id->is_number_integer())
         Error(object, "\"id\" expects an integer");
       else if (!ids_.emplace(id->get<int64_t>(), &object).second)
         Error(object, "repeats the id " + std::to_string(id->get<int64_t>()));
     }
-    if (auto t = Member(spec, "transform", object)) {
+    if (auto t = Member(description, "transform", object)) {
       ReadValue(*t, "position", object.transform_.localPosition, object);
       ReadValue(*t, "scale", object.transform_.localScale, object);
       if (t->contains("rotation")) ReadRotation((*t)["rotation"], object);
     }
-    if (auto r = Member(spec, "rect", object)) {
+    if (auto r = Member(description, "rect", object)) {
       RectTransform& rect = object.AddRectTransform();
       ReadValue(*r, "anchorMin", rect.anchorMin, object);
       ReadValue(*r, "anchorMax", rect.anchorMax, object);
@@ -47,12 +47,12 @@ class ObjectBuilder {
       ReadValue(*r, "anchoredPosition", rect.anchoredPosition, object);
       ReadValue(*r, "sizeDelta", rect.sizeDelta, object);
     }
-    if (auto list = Member(spec, "behaviours", object)) {
+    if (auto list = Member(description, "behaviours", object)) {
       if (!list->is_array()) Error(object, "\"behaviours\" expects a list");
       else
         for (const json& entry : *list) AddBehaviourFromJson(entry, object);
     }
-    if (auto children = Member(spec, "children", object)) {
+    if (auto children = Member(description, "children", object)) {
       if (!children->is_array()) Error(object, "\"children\" expects a list");
       else
         for (const json& child : *children) {
@@ -172,10 +172,10 @@ class ObjectBuilder {
     object.Attach(std::move(behaviour), type, SceneObject::Lifecycle::Deferred);
   }
 
-  // The member `key` of `spec`, or nullptr; "transform" and "rect" must be objects.
-  const json* Member(const json& spec, const char* key, const SceneObject& object) {
-    auto it = spec.find(key);
-    if (it == spec.end()) return nullptr;
+  // The member `key` of `description`, or nullptr; "transform" and "rect" must be objects.
+  const json* Member(const json& description, const char* key, const SceneObject& object) {
+    auto it = description.find(key);
+    if (it == description.end()) return nullptr;
     if ((std::string_view(key) == "transform" || std::string_view(key) == "rect") && !it->is_object()) {
       Error(object, std::string("\"") + key + "\" expects an object");
       return nullptr;
@@ -184,9 +184,9 @@ class ObjectBuilder {
   }
 
   template <class V>
-  void ReadValue(const json& spec, const char* key, V& value, const SceneObject& object) {
-    auto it = spec.find(key);
-    if (it == spec.end()) return;
+  void ReadValue(const json& description, const char* key, V& value, const SceneObject& object) {
+    auto it = description.find(key);
+    if (it == description.end()) return;
     if (auto error = FieldTraits<V>::Read(*it, value, FieldContext{}))
       Error(object, std::string("\"") + key + "\" " + *error);
   }
@@ -249,12 +249,12 @@ std::vector<SceneObject*> ObjectTemplate::Build(SceneObject* parent) const {
   if (parent && parent->IsDestroyed()) parent = nullptr;
   ObjectBuilder builder(source_);
   std::vector<SceneObject*> roots;
-  for (const json& spec : document_["objects"]) {
-    if (!spec.is_object()) {
+  for (const json& description : document_["objects"]) {
+    if (!description.is_object()) {
       Log::ErrorFormat("{0}: an entry of \"objects\" is not an object", source_);
       continue;
     }
-    roots.push_back(builder.CreateFromJson(spec, parent));
+    roots.push_back(builder.CreateFromJson(description, parent));
   }
   builder.SetFields();
   for (SceneObject* root : roots) ObjectBuilder::Activate(*root);
