@@ -138,9 +138,7 @@ AssetBundle* AssetBundle::LoadFromFile(const std::filesystem::path& path, uint32
     file->device = info.st_dev;
     file->inode = info.st_ino;
     files[key] = file;
-  } else if (::fstat(file->fd, &info) != 0) {
-    return fail(std::strerror(errno));
-  }
+  }  // else the path's stat is the open file's (same device and inode)
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   if (offset > size)
     return fail("the offset lies past the end of the file (" + std::to_string(size) + " bytes)");
@@ -218,18 +216,19 @@ AssetBundle* AssetBundle::Open(std::unique_ptr<Source> source, const std::string
   entries.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
     Entry entry;
-    const std::string which = "asset " + std::to_string(i);
-    if (!readName(entry.name)) return fail(which + ": the name runs past the end of the table");
-    if (left() < 17) return fail(which + " " + Quoted(entry.name) + ": the entry runs past the end of the table");
+    // Worded only for an error: a sound table of many assets builds no text.
+    auto which = [&] { return "asset " + std::to_string(i); };
+    auto named = [&] { return which() + " " + Quoted(entry.name); };
+    if (!readName(entry.name)) return fail(which() + ": the name runs past the end of the table");
+    if (left() < 17) return fail(named() + ": the entry runs past the end of the table");
     const uint8_t type = table[at];
     entry.type = static_cast<AssetType>(type);
     entry.offset = U64(table.data() + at + 1);
     entry.length = U64(table.data() + at + 9);
     at += 17;
-    const std::string named = which + " " + Quoted(entry.name);
-    if (!AssetTypeName(entry.type)) return fail(named + ": unknown asset type " + std::to_string(type));
+    if (!AssetTypeName(entry.type)) return fail(named() + ": unknown asset type " + std::to_string(type));
     if (entry.offset < dataStart || entry.offset > totalLength || entry.length > totalLength - entry.offset)
-      return fail(named + ": data at " + std::to_string(entry.offset) + " (+" + std::to_string(entry.length) +
+      return fail(named() + ": data at " + std::to_string(entry.offset) + " (+" + std::to_string(entry.length) +
                   ") lies outside the data region [" + std::to_string(dataStart) + ", " +
                   std::to_string(totalLength) + "]");
     entries.push_back(std::move(entry));

@@ -59,13 +59,7 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect 
     Log::Error("Sprite '" + name + "': " + *problem);
     return nullptr;
   }
-  std::shared_ptr<Sprite> sprite(new Sprite());
-  sprite->name = std::move(name);
-  sprite->texture_ = std::move(texture);
-  sprite->rect_ = rect;
-  sprite->pivot_ = pivot;
-  sprite->pixelsPerUnit_ = pixelsPerUnit;
-  return sprite;
+  return Make(std::move(texture), rect, pivot, pixelsPerUnit, std::move(name));
 }
 
 std::shared_ptr<Sprite> Sprite::FromAtlas(std::string atlasTag, std::string spriteName) {
@@ -132,6 +126,11 @@ std::shared_ptr<Sprite> Sprite::FromShape(const nlohmann::json& shape, std::shar
     error = *problem;
     return nullptr;
   }
+  return Make(std::move(texture), rect, pivot, pixelsPerUnit, std::move(name));
+}
+
+std::shared_ptr<Sprite> Sprite::Make(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot,
+                                     float pixelsPerUnit, std::string name) {
   std::shared_ptr<Sprite> sprite(new Sprite());
   sprite->name = std::move(name);
   sprite->texture_ = std::move(texture);

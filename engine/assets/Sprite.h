@@ -63,6 +63,9 @@ class Sprite final : public Object {
   // A sprite of `texture` from the "rect", "pivot" and "pixelsPerUnit" of a stored object.
   static std::shared_ptr<Sprite> FromShape(const nlohmann::json& shape, std::shared_ptr<Texture2D> texture,
                                            std::string name, std::string& error);
+  // A sprite of values already found sound.
+  static std::shared_ptr<Sprite> Make(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot,
+                                      float pixelsPerUnit, std::string name);
 
   std::shared_ptr<Texture2D> texture_;
   Rect rect_;

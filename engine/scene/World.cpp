@@ -133,21 +133,29 @@ World::HookId World::AddFrameHook(FramePhase phase, std::function<void()> hook) 
 }
 
 void World::RemoveFrameHook(HookId id) {
-  for (auto& hook : hooks_)
-    if (hook.id == id) hook.call = nullptr;
+  if (!runningHooks_) {
+    std::erase_if(hooks_, [id](const Hook& h) { return h.id == id; });
+    return;
+  }
+  for (auto& hook : hooks_)  // it may be the hook that is running: keep it until the pass ends
+    if (hook.id == id) hook.removed = true;
 }
 
 void World::RunHooks(FramePhase phase) {
+  // Each hook runs where it is stored, not from a copy made every frame: while
+  // the pass runs, added hooks go to the end of the deque (which leaves the
+  // others in place) and removed ones are only marked.
+  runningHooks_ = true;
   for (size_t i = 0; i < hooks_.size(); ++i)
-    if (hooks_[i].phase == phase && hooks_[i].call) {
-      auto call = hooks_[i].call;  // a hook may add or remove hooks
+    if (hooks_[i].phase == phase && !hooks_[i].removed && hooks_[i].call) {
       try {
-        call();
+        hooks_[i].call();
       } catch (const std::exception& e) {
         Log::ErrorFormat("frame hook failed: {0}", e.what());
       }
     }
-  std::erase_if(hooks_, [](const Hook& h) { return !h.call; });
+  runningHooks_ = false;
+  std::erase_if(hooks_, [](const Hook& h) { return h.removed; });
 }
 
 // ---------------------------------------------------------------- behaviours

@@ -20,6 +20,7 @@
 // themselves. Main thread only.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -117,6 +118,7 @@ class World {
     HookId id;
     FramePhase phase;
     std::function<void()> call;
+    bool removed = false;  // removed while the hooks ran; dropped when they are done
   };
 
   std::unique_ptr<Clock> clock_;
@@ -128,7 +130,8 @@ class World {
   std::vector<Behaviour*> destroyBehaviours_;
   std::vector<Routine::promise_type*> routines_;
   std::vector<Timer> timers_;
-  std::vector<Hook> hooks_;
+  std::deque<Hook> hooks_;  // a deque: hooks added while one runs leave it in place
+  bool runningHooks_ = false;
   std::function<void()> sceneBuild_;
   bool sceneChangePending_ = false;
   bool inEndOfFrame_ = false;

@@ -84,10 +84,14 @@ TEST_P(HttpsCaseTest, DefaultChecksRunFirstThenTheHandlerDecides) {
   auto request = Fetch(tls.host, handler);
   EXPECT_EQ(request->result(), tls.expected) << request->error();
   EXPECT_THAT(request->error(), HasSubstr(tls.errorFragment));
-  if (tls.expected == Result::Success) EXPECT_EQ(request->text(), "secure hello");
+  if (tls.expected == Result::Success) {
+    EXPECT_EQ(request->text(), "secure hello");
+  }
   if (handler) {
     ASSERT_EQ(handler->seen.size(), tls.handlerCalls);
-    if (tls.handlerCalls > 0) EXPECT_EQ(handler->seen[0], identity.Der());  // the leaf, as DER
+    if (tls.handlerCalls > 0) {
+      EXPECT_EQ(handler->seen[0], identity.Der());  // the leaf, as DER
+    }
   }
 }
 
