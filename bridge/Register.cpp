@@ -31,10 +31,10 @@ std::string UIAction(const char* argument) { return std::string("Velmora.Engine.
 }  // namespace
 
 void Register::Base(Engine::ScriptDomain& domain) {
+  // The API assembly's classes are already the host's (ScriptApi::CreateDomain
+  // marks them when it loads the assembly): only the script's own classes match
+  // a "script object" parameter.
   ScriptDelegates& delegates = ScriptDelegates::Of(domain);
-  // The API assembly's classes are the host's: only the script's own classes
-  // match a "script object" parameter.
-  delegates.AddHostAssembly("Velmora");
   delegates.RegisterAction({kInt, kSceneObject});              // list widget events
   delegates.RegisterAction({kSceneObject, kString, kString});  // a view's trigger event
   delegates.RegisterAction({kSceneObject});

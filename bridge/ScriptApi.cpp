@@ -14,7 +14,9 @@
 #include <unordered_map>
 
 #include "bridge/ScriptApiTables.h"
+#include "engine/scene/Behaviour.h"
 #include "engine/scene/Log.h"
+#include "engine/scene/SceneObject.h"
 #include "engine/script/ScriptDelegate.h"
 
 namespace Velmora::ScriptApi {
@@ -55,6 +57,14 @@ MonoClass* ClassFor(const Engine::Object& object) {
     }
   state.byNativeType.emplace(type, klass);
   return klass;
+}
+
+// The table entry of a wrapper class, or nullptr.
+const WrapperClass* EntryOf(MonoClass* wrapperClass) {
+  if (!wrapperClass) return nullptr;
+  for (const ResolvedClass& c : State().classes)
+    if (c.klass == wrapperClass) return c.table;
+  return nullptr;
 }
 
 }  // namespace
@@ -133,10 +143,24 @@ Engine::Object* UnwrapObject(MonoObject* wrapper) {
 }
 
 bool IsInstanceOfWrapperClass(const Engine::Object& object, MonoClass* wrapperClass) {
-  if (!wrapperClass) return false;
-  for (const ResolvedClass& c : State().classes)
-    if (c.klass == wrapperClass) return c.table->isInstance(object);
-  return false;
+  const WrapperClass* entry = EntryOf(wrapperClass);
+  return entry && entry->isInstance(object);
+}
+
+Engine::Behaviour* FirstBehaviourOfWrapperClass(const Engine::SceneObject& object, MonoClass* wrapperClass) {
+  const WrapperClass* entry = EntryOf(wrapperClass);
+  if (!entry) return nullptr;
+  for (const auto& behaviour : object.behaviours())
+    if (!behaviour->IsDestroyed() && entry->isInstance(*behaviour)) return behaviour.get();
+  return nullptr;
+}
+
+std::optional<std::string> ReadOptionalString(MonoObject* string) {
+  return string ? std::optional<std::string>(Engine::ScriptObject::ReadString(string)) : std::nullopt;
+}
+
+MonoObject* NewOptionalString(const std::optional<std::string>& text) {
+  return text ? Engine::ScriptObject::NewString(*text) : nullptr;
 }
 
 MonoClass* ClassOfType(MonoObject* reflectionType) {

@@ -31,10 +31,10 @@
 // Main thread only.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <vector>
 
 #include <mono/metadata/object-forward.h>
@@ -42,6 +42,11 @@
 #include "engine/scene/Object.h"
 #include "engine/script/ScriptDomain.h"
 #include "engine/script/ScriptObject.h"
+
+namespace Engine {
+class Behaviour;
+class SceneObject;
+}  // namespace Engine
 
 namespace Velmora::ScriptApi {
 
@@ -89,11 +94,17 @@ T* LiveOrRaise(MonoObject* wrapper, std::string_view what) {
 // Velmora.Engine.Object subclass): does `object` belong to it? Used to find
 // behaviours by their C# type. false for classes without a native class.
 bool IsInstanceOfWrapperClass(const Engine::Object& object, MonoClass* wrapperClass);
+// The first live behaviour of `object` that belongs to the wrapper class; nullptr when none does.
+Engine::Behaviour* FirstBehaviourOfWrapperClass(const Engine::SceneObject& object, MonoClass* wrapperClass);
 
 // The class a System.Type object stands for (typeof(T) handed to a binding).
 MonoClass* ClassOfType(MonoObject* reflectionType);
 // A class of Velmora.dll by namespace and name; nullptr before InitializeBindings.
 MonoClass* ApiClass(std::string_view nameSpace, std::string_view name);
+
+// Text that may be null: nullopt for a null managed string, and null for nullopt.
+std::optional<std::string> ReadOptionalString(MonoObject* string);
+MonoObject* NewOptionalString(const std::optional<std::string>& text);
 
 // A managed object[] holding `items` in order.
 Engine::ScriptObject NewObjectArray(std::span<const Engine::ScriptObject> items);

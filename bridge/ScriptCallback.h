@@ -55,8 +55,6 @@ struct IsSharedObject : std::false_type {};
 template <class T>
 struct IsSharedObject<std::shared_ptr<T>> : std::is_base_of<Engine::Object, T> {};
 
-Engine::ScriptObject NewString(std::string_view text);
-Engine::ScriptObject NewBytes(const std::vector<uint8_t>& bytes);
 // The text of a string result; a result of another type is the error.
 std::string StringResult(const Engine::ScriptValue& value, const Engine::ScriptDelegate& callback);
 [[noreturn]] void ThrowWrongResult(const Engine::ScriptDelegate& callback, const char* expected);
@@ -70,9 +68,9 @@ Engine::ScriptValue ToScript(const T& value) {
                 std::is_same_v<V, Engine::ScriptObject>) {
     return Engine::ScriptValue(std::in_place_type<V>, value);
   } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
-    return NewString(std::string_view(value));
+    return Engine::ScriptObject::FromString(std::string_view(value));
   } else if constexpr (std::is_same_v<V, std::vector<uint8_t>>) {
-    return NewBytes(value);
+    return Engine::ScriptObject(ScriptApi::NewByteArray(value));  // held at once, before anything else allocates
   } else if constexpr (std::is_pointer_v<V> &&
                        std::is_base_of_v<Engine::Object, std::remove_cv_t<std::remove_pointer_t<V>>>) {
     return ScriptApi::Wrap(const_cast<Engine::Object*>(static_cast<const Engine::Object*>(value)));

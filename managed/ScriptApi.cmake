@@ -31,7 +31,7 @@ add_custom_command(OUTPUT ${generated}/ScriptBindings.g.h ${generated}/ScriptBin
 add_custom_command(OUTPUT ${generated}/ApiAssembly.g.cpp
   COMMAND ${CMAKE_COMMAND} -DINPUT=${api_dll} -DOUTPUT=${generated}/ApiAssembly.g.cpp
           -P ${CMAKE_SOURCE_DIR}/scripts/embed_bytes.cmake
-  DEPENDS ${api_dll} ${CMAKE_SOURCE_DIR}/scripts/embed_bytes.cmake VERBATIM)
+  DEPENDS ${api_dll} ${CMAKE_SOURCE_DIR}/scripts/embed_bytes.cmake ${CMAKE_SOURCE_DIR}/scripts/byte_array.cmake VERBATIM)
 
 add_custom_target(velmora_api DEPENDS ${api_dll})
 target_sources(velmora_host PRIVATE ${generated}/ScriptBindings.g.h ${generated}/ScriptBindings.g.cpp

@@ -11,21 +11,14 @@
 #include "engine/scene/Transform.h"
 
 using Engine::ScriptObject;
+using Velmora::ScriptApi::FirstBehaviourOfWrapperClass;
 using Velmora::ScriptApi::LiveOrRaise;
 using Velmora::ScriptApi::WrapRaw;
 
 namespace {
 
-// Behaviours of `object` that belong to the wrapper class `type` stands for.
-Engine::Behaviour* FirstBehaviourOfClass(const Engine::SceneObject& object, MonoClass* type) {
-  for (const auto& behaviour : object.behaviours())
-    if (!behaviour->IsDestroyed() && Velmora::ScriptApi::IsInstanceOfWrapperClass(*behaviour, type))
-      return behaviour.get();
-  return nullptr;
-}
-
 Engine::Behaviour* FirstBehaviourInTree(Engine::SceneObject& object, MonoClass* type) {
-  if (Engine::Behaviour* found = FirstBehaviourOfClass(object, type)) return found;
+  if (Engine::Behaviour* found = FirstBehaviourOfWrapperClass(object, type)) return found;
   for (Engine::SceneObject* child : object.transform().children())
     if (child->activeInHierarchy())
       if (Engine::Behaviour* found = FirstBehaviourInTree(*child, type)) return found;
@@ -89,14 +82,16 @@ MonoObject* Velmora_Engine_SceneObject_GetBehaviours(MonoObject* self) {
   std::vector<Engine::Object*> live;
   for (const auto& behaviour : object->behaviours())
     if (!behaviour->IsDestroyed()) live.push_back(behaviour.get());
-  return Velmora::ScriptApi::NewObjectArrayRaw(Velmora::ScriptApi::ApiClass("Velmora.Engine", "Behaviour"), live);
+  static MonoClass* behaviourClass = nullptr;  // looked up once the API assembly is there
+  if (!behaviourClass) behaviourClass = Velmora::ScriptApi::ApiClass("Velmora.Engine", "Behaviour");
+  return Velmora::ScriptApi::NewObjectArrayRaw(behaviourClass, live);
 }
 void Velmora_Engine_SceneObject_DontDestroyOnLoad(MonoObject* self) {
   if (auto* object = LiveOrRaise<Engine::SceneObject>(self, "SceneObject")) object->DontDestroyOnLoad();
 }
 MonoObject* Velmora_Engine_SceneObject_GetBehaviourOfType(MonoObject* self, MonoObject* type) {
   auto* object = LiveOrRaise<Engine::SceneObject>(self, "SceneObject");
-  return object ? WrapRaw(FirstBehaviourOfClass(*object, Velmora::ScriptApi::ClassOfType(type))) : nullptr;
+  return object ? WrapRaw(FirstBehaviourOfWrapperClass(*object, Velmora::ScriptApi::ClassOfType(type))) : nullptr;
 }
 MonoObject* Velmora_Engine_SceneObject_GetBehaviourInChildrenOfType(MonoObject* self, MonoObject* type) {
   auto* object = LiveOrRaise<Engine::SceneObject>(self, "SceneObject");

@@ -41,14 +41,13 @@ using Velmora::Chief;
 using Velmora::Loader;
 using Velmora::ScriptCallback;
 using Velmora::Core::AssetBundleLoader;
+using Velmora::ScriptApi::NewOptionalString;
+using Velmora::ScriptApi::ReadOptionalString;
 using Velmora::ScriptApi::WrapRaw;
 
 namespace {
 
 std::string Text(MonoObject* s) { return ScriptObject::ReadString(s); }
-std::optional<std::string> OptionalText(MonoObject* s) {
-  return s ? std::optional<std::string>(ScriptObject::ReadString(s)) : std::nullopt;
-}
 MonoObject* NewText(const std::string& s) { return ScriptObject::NewString(s); }
 
 // An asset the script now uses: the store keeps it loaded.
@@ -87,6 +86,7 @@ Engine::SceneObject* ParentOf(MonoObject* wrapper, bool& ok) {
 // Loader::Load for the asset class a System.Type names.
 struct TypedLoad {
   const char* wrapperName;  // in Velmora.Engine
+  MonoClass* wrapperClass;  // looked up on the first load that finds the API assembly
   std::shared_ptr<Engine::Object> (*load)(const std::string&, const std::optional<std::string>&);
   void (*loadAsync)(const std::string&, const std::optional<std::string>&,
                     std::function<void(std::shared_ptr<Engine::Object>)>);
@@ -94,7 +94,7 @@ struct TypedLoad {
 
 template <class T>
 TypedLoad TypedLoadOf(const char* wrapperName) {
-  return {wrapperName,
+  return {wrapperName, nullptr,
           [](const std::string& path, const std::optional<std::string>& bundle) -> std::shared_ptr<Engine::Object> {
             return Loader::Load<T>(path, bundle);
           },
@@ -105,15 +105,17 @@ TypedLoad TypedLoadOf(const char* wrapperName) {
 }
 
 const TypedLoad* TypedLoadFor(MonoObject* type) {
-  static const TypedLoad loads[] = {
+  static TypedLoad loads[] = {
       TypedLoadOf<Engine::ObjectTemplate>("ObjectTemplate"), TypedLoadOf<Engine::Texture2D>("Texture2D"),
       TypedLoadOf<Engine::Sprite>("Sprite"),                 TypedLoadOf<Engine::TextAsset>("TextAsset"),
       TypedLoadOf<Engine::AudioClip>("AudioClip"),           TypedLoadOf<Engine::Font>("Font"),
       TypedLoadOf<Engine::Material>("Material"),             TypedLoadOf<Engine::SpriteAtlas>("SpriteAtlas"),
   };
   MonoClass* wanted = Velmora::ScriptApi::ClassOfType(type);
-  for (const TypedLoad& load : loads)
-    if (wanted && wanted == Velmora::ScriptApi::ApiClass("Velmora.Engine", load.wrapperName)) return &load;
+  for (TypedLoad& load : loads) {
+    if (!load.wrapperClass) load.wrapperClass = Velmora::ScriptApi::ApiClass("Velmora.Engine", load.wrapperName);
+    if (wanted && wanted == load.wrapperClass) return &load;
+  }
   Velmora::ScriptApi::RaiseInScript("System.ArgumentException",
                                     "Loader.Load: the type is not an asset type the loader can load");
   return nullptr;
@@ -143,7 +145,7 @@ VELMORA_LOADER_PATH(WebCache)
 #undef VELMORA_LOADER_PATH
 
 MonoObject* Velmora_Loader_GetBundleName(MonoObject* path, MonoObject* assetBundleName) {
-  return NewText(Loader::GetBundleName(Text(path), OptionalText(assetBundleName)));
+  return NewText(Loader::GetBundleName(Text(path), ReadOptionalString(assetBundleName)));
 }
 MonoObject* Velmora_Loader_GetAssetName(MonoObject* path) { return NewText(Loader::GetAssetName(Text(path))); }
 
@@ -151,14 +153,14 @@ MonoObject* Velmora_Loader_GetAssetName(MonoObject* path) { return NewText(Loade
 
 MonoObject* Velmora_Loader_LoadOfType(MonoObject* path, MonoObject* assetBundleName, MonoObject* type) {
   const TypedLoad* load = TypedLoadFor(type);
-  return load ? Hand(load->load(Text(path), OptionalText(assetBundleName))) : nullptr;
+  return load ? Hand(load->load(Text(path), ReadOptionalString(assetBundleName))) : nullptr;
 }
 void Velmora_Loader_LoadOfTypeAsync(MonoObject* path, MonoObject* assetBundleName, MonoObject* type,
                                     MonoObject* done) {
   const TypedLoad* load = TypedLoadFor(type);
   if (!load) return;
   auto callback = Guarded<Engine::Object*>(done);
-  load->loadAsync(Text(path), OptionalText(assetBundleName),
+  load->loadAsync(Text(path), ReadOptionalString(assetBundleName),
                   [callback](std::shared_ptr<Engine::Object> asset) {
                     if (!callback) return;
                     Keep(asset);
@@ -190,8 +192,7 @@ void Velmora_Loader_LoadGameObjectAsync(MonoObject* name, MonoObject* parent, Mo
 }
 
 MonoObject* Velmora_Loader_LoadText(MonoObject* name, MonoObject* extension) {
-  std::optional<std::string> text = Loader::LoadText(Text(name), Text(extension));
-  return text ? NewText(*text) : nullptr;
+  return NewOptionalString(Loader::LoadText(Text(name), Text(extension)));
 }
 MonoObject* Velmora_Loader_LoadBinary(MonoObject* name, MonoObject* extension) {
   std::optional<std::vector<uint8_t>> bytes = Loader::LoadBinary(Text(name), Text(extension));
@@ -291,8 +292,7 @@ void Velmora_Core_AssetBundleLoader_set_Version(MonoObject* value) { AssetBundle
 float Velmora_Core_AssetBundleLoader_get_LoadTime() { return AssetBundleLoader::LoadTime(); }
 
 MonoObject* Velmora_Core_AssetBundleLoader_SearchFileByName(MonoObject* filename) {
-  std::optional<std::string> found = AssetBundleLoader::Instance().SearchFile(Text(filename));
-  return found ? NewText(*found) : nullptr;
+  return NewOptionalString(AssetBundleLoader::Instance().SearchFile(Text(filename)));
 }
 MonoObject* Velmora_Core_AssetBundleLoader_LoadBundle(MonoObject* bundleName, bool forceCheckDependencies) {
   return WrapRaw(AssetBundleLoader::Instance().Load(Text(bundleName), forceCheckDependencies));
@@ -304,7 +304,7 @@ int32_t Velmora_Core_AssetBundleLoader_UnLoadBundle(MonoObject* bundleName, bool
   return AssetBundleLoader::Instance().UnLoad(Text(bundleName), unloadAllLoadedObjects);
 }
 int32_t Velmora_Core_AssetBundleLoader_UnLoadBundles(MonoObject* dir, bool unloadAllLoadedObjects) {
-  return AssetBundleLoader::Instance().UnLoadAll(OptionalText(dir), unloadAllLoadedObjects);
+  return AssetBundleLoader::Instance().UnLoadAll(ReadOptionalString(dir), unloadAllLoadedObjects);
 }
 
 // --- I18N -------------------------------------------------------------------------------------

@@ -100,11 +100,10 @@ void Velmora_Network_Post(MonoObject* self, MonoObject* uri, MonoObject* postDat
                           MonoObject* fail, int32_t timeout, bool enableEncryption) {
   auto* network = LiveOrRaise<Network>(self, "Network");
   if (!network) return;
-  std::optional<std::string> body;
-  if (postData) body = ScriptObject::ReadString(postData);
   try {
-    network->Post(ScriptObject::ReadString(uri), body, ScriptCallback<void(const std::string&)>(success),
-                  ScriptCallback<void(const std::string&)>(fail), timeout, enableEncryption);
+    network->Post(ScriptObject::ReadString(uri), Velmora::ScriptApi::ReadOptionalString(postData),
+                  ScriptCallback<void(const std::string&)>(success), ScriptCallback<void(const std::string&)>(fail),
+                  timeout, enableEncryption);
   } catch (const std::out_of_range& error) {
     RaiseTableError(error);
   }

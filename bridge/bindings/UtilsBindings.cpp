@@ -63,8 +63,7 @@ void Velmora_Utils_FileUtil_SaveString(MonoObject* filename, MonoObject* s) {
 }
 MonoObject* Velmora_Utils_FileUtil_ReadString(MonoObject* filename) {
   return Raising("System.IO.IOException", [&]() -> MonoObject* {
-    std::optional<std::string> text = FileUtil::ReadString(ScriptObject::ReadString(filename));
-    return text ? ScriptObject::NewString(*text) : nullptr;
+    return Velmora::ScriptApi::NewOptionalString(FileUtil::ReadString(ScriptObject::ReadString(filename)));
   });
 }
 

@@ -1,5 +1,4 @@
 // Views and their controllers in the script API (managed/View.cs, managed/Controller.cs).
-#include <optional>
 #include <string>
 
 #include "ScriptBindings.g.h"
@@ -12,6 +11,8 @@
 using Engine::ScriptObject;
 using Velmora::View;
 using Velmora::ScriptApi::LiveOrRaise;
+using Velmora::ScriptApi::NewOptionalString;
+using Velmora::ScriptApi::ReadOptionalString;
 using Velmora::ScriptApi::WrapRaw;
 
 namespace {
@@ -28,15 +29,6 @@ Velmora::Support::Controller* ControllerAt(MonoObject* view, int32_t index) {
     return nullptr;
   }
   return &owner->controllers[static_cast<size_t>(index)];
-}
-
-std::optional<std::string> StateText(MonoObject* state) {
-  if (!state) return std::nullopt;
-  return ScriptObject::ReadString(state);
-}
-
-MonoObject* NewState(const std::optional<std::string>& state) {
-  return state ? ScriptObject::NewString(*state) : nullptr;
 }
 
 }  // namespace
@@ -101,11 +93,7 @@ MonoObject* Velmora_View_GetViewComponentOfType(MonoObject* self, MonoObject* na
   if (!view) return nullptr;
   Engine::SceneObject* object = view->GetViewObject(ScriptObject::ReadString(name));
   if (!object) return nullptr;
-  MonoClass* wanted = Velmora::ScriptApi::ClassOfType(type);
-  for (const auto& behaviour : object->behaviours())
-    if (!behaviour->IsDestroyed() && Velmora::ScriptApi::IsInstanceOfWrapperClass(*behaviour, wanted))
-      return WrapRaw(behaviour.get());
-  return nullptr;
+  return WrapRaw(Velmora::ScriptApi::FirstBehaviourOfWrapperClass(*object, Velmora::ScriptApi::ClassOfType(type)));
 }
 
 int32_t Velmora_View_ControllerIndex(MonoObject* self, MonoObject* name) {
@@ -138,13 +126,13 @@ MonoObject* Velmora_Support_Controller_NameOf(MonoObject* view, int32_t index) {
 }
 MonoObject* Velmora_Support_Controller_StateOf(MonoObject* view, int32_t index) {
   auto* controller = ControllerAt(view, index);
-  return controller ? NewState(controller->GetState()) : nullptr;
+  return controller ? NewOptionalString(controller->GetState()) : nullptr;
 }
 void Velmora_Support_Controller_SetRawStateOf(MonoObject* view, int32_t index, MonoObject* state) {
-  if (auto* controller = ControllerAt(view, index)) controller->_state = StateText(state);
+  if (auto* controller = ControllerAt(view, index)) controller->_state = ReadOptionalString(state);
 }
 void Velmora_Support_Controller_ApplyState(MonoObject* view, int32_t index, MonoObject* state) {
-  if (auto* controller = ControllerAt(view, index)) controller->SetState(StateText(state));
+  if (auto* controller = ControllerAt(view, index)) controller->SetState(ReadOptionalString(state));
 }
 bool Velmora_Support_Controller_ForcedPlayOf(MonoObject* view, int32_t index) {
   auto* controller = ControllerAt(view, index);

@@ -11,17 +11,6 @@
 namespace Engine {
 namespace {
 
-// The class of parameter `index`, for checking pushed objects.
-MonoClass* ParamClass(MonoMethod* method, int index) {
-  MonoMethodSignature* signature = mono_method_signature(method);
-  void* iterator = nullptr;
-  int at = 0;
-  while (MonoType* type = mono_signature_get_params(signature, &iterator)) {
-    if (at++ == index) return mono_class_from_mono_type(type);
-  }
-  return nullptr;
-}
-
 // What a context checks against, read from the runtime once per method: the
 // signature queries cost more than the call itself. Methods live as long as the
 // process, so the entries never go stale.
@@ -29,6 +18,7 @@ struct Signature {
   bool isStatic = false;
   int paramCount = 0;
   std::array<ScriptValueKind, InvocationContext::kMaxArgs> kinds{};
+  std::array<MonoClass*, InvocationContext::kMaxArgs> classes{};  // for checking pushed objects
 };
 
 const Signature& SignatureOf(const ScriptMethod& method) {
@@ -43,6 +33,13 @@ const Signature& SignatureOf(const ScriptMethod& method) {
     signature.paramCount = method.ParamCount();
     for (int i = 0; i < signature.paramCount && i < InvocationContext::kMaxArgs; ++i) {
       signature.kinds[i] = method.ParamKind(i);
+    }
+    MonoMethodSignature* types = mono_method_signature(method.get());
+    void* iterator = nullptr;
+    for (int i = 0; i < InvocationContext::kMaxArgs; ++i) {
+      MonoType* type = mono_signature_get_params(types, &iterator);
+      if (!type) break;
+      signature.classes[i] = mono_class_from_mono_type(type);
     }
   }
   lastMethod = method.get();
@@ -130,7 +127,7 @@ void InvocationContext::PushBool(bool value) {
 void InvocationContext::PushObject(const ScriptObject& value) {
   if (!Accept(ScriptValueKind::Object, "an object")) return;
   if (value) {
-    MonoClass* wanted = ParamClass(method_.get(), pushed_);
+    MonoClass* wanted = SignatureOf(method_).classes[pushed_];
     if (wanted && !mono_object_isinst(value.get(), wanted)) {
       Fail(method_.FullName() + ": argument " + std::to_string(pushed_ + 1) + " is " + ScriptType(wanted).FullName() +
            ", a " + value.TypeName() + " was pushed");

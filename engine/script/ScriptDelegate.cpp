@@ -320,11 +320,11 @@ void ScriptDelegates::AddHostAssembly(std::string_view assemblyName) {
 }
 
 bool ScriptDelegates::HasAdaptor(std::string_view signature) const {
-  return signature == "Action" || adaptors_.contains(std::string(signature));
+  return signature == "Action" || adaptors_.contains(signature);
 }
 
 bool ScriptDelegates::HasConverter(std::string_view namedType) const {
-  return converters_.contains(std::string(namedType));
+  return converters_.contains(namedType);
 }
 
 bool ScriptDelegates::IsScriptClass(MonoClass* type) const {
@@ -334,7 +334,7 @@ bool ScriptDelegates::IsScriptClass(MonoClass* type) const {
   MonoAssembly* assembly = mono_image_get_assembly(image);
   if (!assembly) return false;
   const char* name = mono_assembly_name_get_name(mono_assembly_get_name(assembly));
-  if (!name || hostAssemblies_.contains(name)) return false;
+  if (!name || hostAssemblies_.contains(std::string_view(name))) return false;
   ScriptDomain* domain = ScriptDomain::Get();
   return domain && domain->FindAssembly(name).get() == assembly;
 }
@@ -460,15 +460,13 @@ ScriptResult<ScriptValue> ScriptDelegate::Invoke(std::span<const ScriptValue> ar
   for (size_t i = 0; i < arguments.size(); ++i) {
     Passing wanted = shape.passing[i];
     Passing given = PassingOfValue(arguments[i]);
-    std::string argument = "argument " + std::to_string(i + 1) + " of " + shape.text;
-    if (wanted == Passing::Unsupported) {
-      return ScriptError::Host(argument + " is " + registry.TypeText(shape.parameters[i]) +
-                               ", which the host cannot pass");
-    }
-    if (wanted != given) {
-      return ScriptError::Host(argument + " is " + registry.TypeText(shape.parameters[i]) + ", the host gave " +
-                               PassingName(given));
-    }
+    // "argument 2 of Action<int, string> is string": the start of every mismatch, made only for one.
+    auto argumentIs = [&] {
+      return "argument " + std::to_string(i + 1) + " of " + shape.text + " is " +
+             registry.TypeText(shape.parameters[i]);
+    };
+    if (wanted == Passing::Unsupported) return ScriptError::Host(argumentIs() + ", which the host cannot pass");
+    if (wanted != given) return ScriptError::Host(argumentIs() + ", the host gave " + PassingName(given));
     const ScriptValue& value = arguments[i];
     switch (given) {
       case Passing::Bool:
@@ -479,8 +477,7 @@ ScriptResult<ScriptValue> ScriptDelegate::Invoke(std::span<const ScriptValue> ar
         MonoObject* object = std::get<ScriptObject>(value).get();
         MonoClass* wantedClass = mono_class_from_mono_type(shape.parameters[i]);
         if (object && !mono_object_isinst(object, wantedClass)) {
-          return ScriptError::Host(argument + " is " + registry.TypeText(shape.parameters[i]) + ", the host gave a " +
-                                   std::get<ScriptObject>(value).TypeName());
+          return ScriptError::Host(argumentIs() + ", the host gave a " + std::get<ScriptObject>(value).TypeName());
         }
         slots[i] = object;
         break;

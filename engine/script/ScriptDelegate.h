@@ -45,6 +45,7 @@
 #include <mono/metadata/object-forward.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -108,9 +109,16 @@ class ScriptDelegates {
   ScriptDelegates() = default;
   void AddEntry(std::string entry);  // registering an entry again changes nothing
 
-  std::unordered_map<std::string, std::string> converters_;  // named type -> generic signature
-  std::unordered_set<std::string> adaptors_;
-  std::unordered_set<std::string> hostAssemblies_;
+  // Looked up by string_view without a copy: Invoke asks on every call.
+  struct TextHash : std::hash<std::string_view> {
+    using is_transparent = void;
+  };
+  using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+  // named type -> generic signature
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> converters_;
+  TextSet adaptors_;
+  TextSet hostAssemblies_;
   std::vector<std::string> entries_;
 };
 

@@ -2,10 +2,13 @@
 
 #include <mono/metadata/object.h>
 
+#include <span>
+#include <vector>
+
 namespace Engine::ScriptThunkDetail {
 namespace {
 
-std::string Describe(ScriptValueKind result, std::initializer_list<ScriptValueKind> params) {
+std::string Describe(ScriptValueKind result, std::span<const ScriptValueKind> params) {
   std::string text = "(";
   for (ScriptValueKind kind : params) {
     if (text.size() > 1) text += ",";
@@ -30,15 +33,10 @@ void* Resolve(const ScriptMethod& method, ScriptValueKind result, std::initializ
   int index = 0;
   for (ScriptValueKind kind : params) same = same && method.ParamKind(index++) == kind;
   if (!same) {
-    std::string actual = "(";
-    for (int i = 0; i < method.ParamCount(); ++i) {
-      if (i) actual += ",";
-      actual += ScriptValueKindName(method.ParamKind(i));
-    }
-    actual += ") -> ";
-    actual += ScriptValueKindName(method.ReturnKind());
-    error = ScriptError::Host(method.FullName() + " is " + actual + "; the thunk was declared " +
-                              Describe(result, params));
+    std::vector<ScriptValueKind> actual;
+    for (int i = 0; i < method.ParamCount(); ++i) actual.push_back(method.ParamKind(i));
+    error = ScriptError::Host(method.FullName() + " is " + Describe(method.ReturnKind(), actual) +
+                              "; the thunk was declared " + Describe(result, {params.begin(), params.size()}));
     return nullptr;
   }
   void* thunk = mono_method_get_unmanaged_thunk(method.get());

@@ -2,8 +2,6 @@
 // signature the script hands the host is callable, and every named callback
 // type can be built from its generic callback.
 #include <gtest/gtest.h>
-#include <mono/metadata/class.h>
-#include <mono/metadata/reflection.h>
 
 #include "bridge/Register.h"
 #include "bridge/ScriptApi.h"
@@ -37,9 +35,7 @@ class RegisterTest : public Engine::Testing::EngineTest {
   ScriptDelegate Callback(std::string_view name) { return ScriptDelegate(Probe("Get", name)); }
   Engine::ScriptType Named(std::string_view name) {
     ScriptObject type = Probe("Named", name);
-    return Engine::ScriptType(type ? mono_class_from_mono_type(mono_reflection_type_get_type(
-                                         reinterpret_cast<MonoReflectionType*>(type.get())))
-                                   : nullptr);
+    return Engine::ScriptType(Velmora::ScriptApi::ClassOfType(type.get()));
   }
   std::string Seen() {
     Engine::InvocationContext call(scripts.GetType("CallbackScripts.Probe")->GetMethod("Seen", 0));
@@ -156,7 +152,7 @@ TEST_F(RegisterTest, EachConverterBuildsItsNamedTypeThatForwardsArgumentsAndResu
     const char* callback;
     const char* named;
     std::vector<ScriptValue> arguments;
-    std::string seen, result;
+    std::string seen, result = "";  // no result for the actions
   } cases[] = {
       {"compare items", "Comparison<Item>", {Probe("NewItem", "bow"), Probe("NewItem", "club")}, "bow club", "-1"},
       {"compare texts", "Comparison<string>", {text("b"), text("a")}, "b a", "1"},

@@ -16,7 +16,13 @@
 
 namespace Velmora::Testing {
 
-inline Engine::ScriptAssembly GameBridgeScripts() { return LoadTestScript("GameBridgeScripts"); }
+// Loaded once: assemblies stay for the life of the process, and the journal
+// helpers below ask for the scripts on every call.
+inline Engine::ScriptAssembly GameBridgeScripts() {
+  static Engine::ScriptAssembly scripts;
+  if (!scripts) scripts = LoadTestScript("GameBridgeScripts");
+  return scripts;
+}
 
 // Calls a static method of the scripts with object arguments; its text result.
 inline std::string CallScript(const std::string& type, const std::string& method,
