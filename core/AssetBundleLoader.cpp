@@ -211,17 +211,16 @@ int32_t AssetBundleLoader::UnLoad(const std::string& bundleName, bool unloadAllL
 }
 
 int32_t AssetBundleLoader::UnLoadAll(const std::optional<std::string>& dir, bool unloadAllLoadedObjects) {
-  std::vector<std::string> names;
-  names.reserve(abMap.size());
-  for (const auto& [name, bundle] : abMap) names.push_back(name);
-
+  // abMap is ordered: the names that start with `dir` are one run from its lower bound.
   int32_t unloaded = 0;
-  for (const std::string& name : names) {
-    if (dir && !name.starts_with(*dir)) continue;
-    auto it = abMap.find(name);
-    if (it == abMap.end() || !it->second) continue;
+  for (auto it = dir ? abMap.lower_bound(*dir) : abMap.begin(); it != abMap.end();) {
+    if (dir && !it->first.starts_with(*dir)) break;
+    if (!it->second) {
+      ++it;
+      continue;
+    }
     it->second->Unload(unloadAllLoadedObjects);
-    abMap.erase(it);
+    it = abMap.erase(it);
     ++unloaded;
   }
   return unloaded;

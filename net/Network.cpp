@@ -32,6 +32,14 @@ Engine::Routine SendAndWait(std::shared_ptr<WebRequest> request) {
 
 bool Failed(const WebRequest& request) { return request.result() != Engine::WebRequestResult::Success; }
 
+// The failure path of every operation: the warning `line` + error, then `fail` with the error.
+void ReportFailure(const Network::TextCallback& fail, const std::string& line, const std::string& error) {
+  Engine::Log::Warning(line + error);
+  Chief::Invoke(fail, error);
+}
+
+constexpr const char* kNoRequest = "No web request was given";
+
 std::string ContentTypeOf(const std::string& extension) {
   if (extension == ".jpg") return "image/jpeg";
   if (extension == ".png") return "image/png";
@@ -103,16 +111,12 @@ void Network::Upload(const std::string& uri, const std::string& file, TextCallba
 Engine::Routine Network::SendRequest(std::shared_ptr<WebRequest> request, TextCallback success, TextCallback fail) {
   if (!request) {
     co_await Engine::NextFrame{};
-    const std::string error = "No web request was given";
-    Engine::Log::WarningFormat("[Network] Send() ---> {0}", error);
-    Chief::Invoke(fail, error);
+    ReportFailure(fail, "[Network] Send() ---> ", kNoRequest);
     co_return;
   }
   co_await SendAndWait(request);
   if (Failed(*request)) {
-    const std::string error = request->error();
-    Engine::Log::WarningFormat("[Network] Send() ---> {0}", error);
-    Chief::Invoke(fail, error);
+    ReportFailure(fail, "[Network] Send() ---> ", request->error());
   } else {
     Chief::Invoke(success, std::string(request->text()));
   }
@@ -122,18 +126,14 @@ Engine::Routine Network::SendRequest(std::shared_ptr<WebRequest> request, TextCa
 Engine::Routine Network::LoadRequest(std::shared_ptr<WebRequest> request, BytesCallback success, TextCallback fail) {
   if (!request) {
     co_await Engine::NextFrame{};
-    const std::string error = "No web request was given";
-    Engine::Log::WarningFormat("[Network] Load({0}) ---> Error! {1}", "", error);
-    Chief::Invoke(fail, error);
+    ReportFailure(fail, "[Network] Load() ---> Error! ", kNoRequest);
     co_return;
   }
   const std::string url = request->url();
   Engine::Log::InfoFormat("[Network] Load({0}) ...", url);
   co_await SendAndWait(request);
   if (Failed(*request)) {
-    const std::string error = request->error();
-    Engine::Log::WarningFormat("[Network] Load({0}) ---> Error! {1}", url, error);
-    Chief::Invoke(fail, error);
+    ReportFailure(fail, "[Network] Load(" + url + ") ---> Error! ", request->error());
   } else {
     const std::vector<uint8_t> bytes(request->bytes().begin(), request->bytes().end());
     Engine::Log::InfoFormat("[Network] Load({0}) ---> Success! DataLength: {1}", url, bytes.size());
@@ -148,9 +148,7 @@ Engine::Routine Network::LoadTextureRequest(std::string uri, TextureCallback suc
   NetWorkCertificateHandler::Init(*request);
   co_await SendAndWait(request);
   if (Failed(*request)) {
-    const std::string error = request->error();
-    Engine::Log::WarningFormat("[Network] LoadTexture({0}) ---> Error! {1}", uri, error);
-    Chief::Invoke(fail, error);
+    ReportFailure(fail, "[Network] LoadTexture(" + uri + ") ---> Error! ", request->error());
   } else {
     std::shared_ptr<Engine::Texture2D> texture = request->texture();
     Engine::Log::InfoFormat("[Network] LoadTexture({0}) ---> Success! Texture: {1}", request->url(),
@@ -164,9 +162,7 @@ Engine::Routine Network::UploadRequest(std::string uri, std::string file, TextCa
   std::optional<std::vector<uint8_t>> bytes = Engine::ReadWholeFile(file);
   if (!bytes) {
     co_await Engine::NextFrame{};
-    const std::string error = "Cannot read the file " + file;
-    Engine::Log::WarningFormat("[Network] Upload({0}) ---> Error! {1}", uri, error);
-    Chief::Invoke(fail, error);
+    ReportFailure(fail, "[Network] Upload(" + uri + ") ---> Error! ", "Cannot read the file " + file);
     co_return;
   }
   const std::string fileName = std::filesystem::path(file).filename().string();
@@ -180,9 +176,7 @@ Engine::Routine Network::UploadRequest(std::string uri, std::string file, TextCa
   NetWorkCertificateHandler::Init(*request);
   co_await SendAndWait(request);
   if (Failed(*request)) {
-    const std::string error = request->error();
-    Engine::Log::WarningFormat("[Network] Upload({0}) ---> Error! {1}", uri, error);
-    Chief::Invoke(fail, error);
+    ReportFailure(fail, "[Network] Upload(" + uri + ") ---> Error! ", request->error());
   } else {
     Chief::Invoke(success, std::string(request->text()));
   }

@@ -1,19 +1,18 @@
 #include "update/AssetUpdate.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <span>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "core/AssetBundleLoader.h"
 #include "core/AssetCollection.h"
+#include "core/utils/HashUtil.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/Time.h"
 #include "net/NetWorkCertificateHandler.h"
@@ -67,39 +66,6 @@ std::string Printable(std::string_view name) {
 
 int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-// A digest computed as the bytes pass by.
-class StreamDigest {
- public:
-  explicit StreamDigest(const EVP_MD* type) : context_(EVP_MD_CTX_new()) {
-    if (!context_ || EVP_DigestInit_ex(context_, type, nullptr) != 1)
-      throw std::runtime_error("the crypto library cannot start a digest");
-  }
-  ~StreamDigest() { EVP_MD_CTX_free(context_); }
-  StreamDigest(const StreamDigest&) = delete;
-  StreamDigest& operator=(const StreamDigest&) = delete;
-
-  void Update(std::span<const uint8_t> bytes) {
-    if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1)
-      throw std::runtime_error("the crypto library failed while hashing");
-  }
-  std::string HexFinal() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_, digest, &length) != 1)
-      throw std::runtime_error("the crypto library failed to end a digest");
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-      hex += kHex[digest[i] >> 4];
-      hex += kHex[digest[i] & 15];
-    }
-    return hex;
-  }
-
- private:
-  EVP_MD_CTX* context_;
-};
-
 // Write-back is started every this many bytes, so that the flush before the
 // rename finds little left to write and the disk works while the bytes arrive.
 constexpr uint64_t kWriteBackBytes = 8u << 20;
@@ -108,8 +74,8 @@ constexpr uint64_t kWriteBackBytes = 8u << 20;
 struct Received {
   uint64_t bytes = 0;
   bool tooLong = false;  // cut off past the expected size
-  std::unique_ptr<StreamDigest> md5;
-  std::unique_ptr<StreamDigest> sha256;
+  std::unique_ptr<Utils::HashUtil::Digest> md5;
+  std::unique_ptr<Utils::HashUtil::Digest> sha256;
   int file = -1;               // the partial file, for write-back and the flush
   uint64_t writtenBack = 0;    // bytes whose write-back was started
 
@@ -306,8 +272,9 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
   request->DownloadToFile(file.partial);
   NetWorkCertificateHandler::Init(*request);
   auto received = std::make_shared<Received>();
-  if (file.sign) received->md5 = std::make_unique<StreamDigest>(EVP_md5());
-  if (!file.sha256.empty()) received->sha256 = std::make_unique<StreamDigest>(EVP_sha256());
+  using Digest = Utils::HashUtil::Digest;
+  if (file.sign) received->md5 = std::make_unique<Digest>(Digest::Kind::MD5);
+  if (!file.sha256.empty()) received->sha256 = std::make_unique<Digest>(Digest::Kind::SHA256);
   const uint64_t limit = file.size > 0 ? static_cast<uint64_t>(file.size) : 0;
   WebRequest* self = request.get();  // onData belongs to the request: a plain pointer, no cycle
   request->onData = [received, limit, self](std::span<const uint8_t> chunk) {

@@ -118,14 +118,8 @@ Engine::Routine AutoUpdate::_ReadBaseData() {
     ShowLocalError(Step::Read, "The packaged manifest " + _baseDataPath + " is not a usable manifest");
     co_return;
   }
-  if (_baseData->words && !_baseData->words->empty() && waitPanel) {
-    for (Engine::Text* label : waitPanel->GetBehavioursInChildren<Engine::Text>()) {
-      if (label->isActiveAndEnabled()) {
-        label->text = _GetWord();
-        break;
-      }
-    }
-  }
+  if (_baseData->words && !_baseData->words->empty())
+    if (Engine::Text* label = WaitLabel()) label->text = _GetWord();
   if (_baseData->tip && !_baseData->tip->empty()) _downloadTip = *_baseData->tip;
   SetActive(firstShow, _lastInstallVersion.empty());
   _CheckPackagedFiles(true);
@@ -328,8 +322,9 @@ void AutoUpdate::_StatsFiles() {
 void AutoUpdate::_DownloadNextFile() {
   state_ = State::Fetching;
   SetActive(waitPanel, false);
-  SetLabel(loadingLabel, _GetWord());
-  ShowPanel(loadingPanel, "loading", _GetWord());
+  const std::string word = _GetWord();
+  SetLabel(loadingLabel, word);
+  ShowPanel(loadingPanel, "loading", word);
   for (const AutoUpdateItem& item : *_remoteData->list) {
     if (!item.file || AssetBundleLoader::Instance().SearchFile(*item.file)) continue;
     _remoteFileSize = item.size;
@@ -349,12 +344,7 @@ void AutoUpdate::OnDownloaded(const std::string& filename) {
 
 void AutoUpdate::OnFail(const std::string& msg) {
   AssetUpdate::OnFail(msg);
-  state_ = State::Failed;
-  failedStep_ = Step::Query;
-  SetActive(waitPanel, false);
-  SetActive(loadingPanel, false);
-  SetLabel(errLabel, _GetError(msg));
-  ShowPanel(errPanel, "error", _GetError(msg));
+  ShowLocalError(Step::Query, _GetError(msg));  // try-again asks the server again
 }
 
 void AutoUpdate::Update() {
@@ -433,11 +423,16 @@ void AutoUpdate::ShowPanel(const Engine::Ref<Engine::SceneObject>& panel, const 
   if (changed && onReport) onReport(name, text);
 }
 
-std::string AutoUpdate::WaitText() const {
-  if (!waitPanel) return "";
+Engine::Text* AutoUpdate::WaitLabel() const {
+  if (!waitPanel) return nullptr;
   for (Engine::Text* label : waitPanel->GetBehavioursInChildren<Engine::Text>())
-    if (label->isActiveAndEnabled()) return label->text;
-  return "";
+    if (label->isActiveAndEnabled()) return label;
+  return nullptr;
+}
+
+std::string AutoUpdate::WaitText() const {
+  const Engine::Text* label = WaitLabel();
+  return label ? label->text : "";
 }
 
 void AutoUpdate::SetLabel(const Engine::Ref<Engine::Text>& label, const std::string& text) {

@@ -105,11 +105,12 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   void _EnterGame();
   std::string _GetWord() const;
   std::string _GetError(const std::string& msg) const;
-  // A step that failed on the device: error panel with `text`; try-again repeats `step`.
+  // A failed step: error panel with `text`; try-again repeats `step`.
   void ShowLocalError(Step step, const std::string& text);
   void ShowPanel(const Engine::Ref<Engine::SceneObject>& panel, const std::string& name, const std::string& text);
   void SetLabel(const Engine::Ref<Engine::Text>& label, const std::string& text);
-  std::string WaitText() const;  // the wait panel's first active label, for reports
+  Engine::Text* WaitLabel() const;  // the wait panel's first active label, or nullptr
+  std::string WaitText() const;     // its text, for reports
 
   const std::string _key_local = "zarel.local";
   const std::string _key_remote = "zarel.remote";

@@ -9,6 +9,7 @@
 
 #include "engine/platform/FileSystem.h"
 #include "engine/scene/Log.h"
+#include "update/UpdateManifest.h"
 
 namespace App {
 namespace {
@@ -20,25 +21,6 @@ std::string_view Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(kWhiteSpace);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
-}
-
-bool IsBase64Letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
-// Strict standard Base64: whole quads, the alphabet only, "=" only as the last one or two.
-std::optional<std::vector<uint8_t>> DecodeBase64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  size_t padding = 0;
-  while (padding < 2 && text[text.size() - 1 - padding] == '=') ++padding;
-  for (size_t i = 0; i < text.size() - padding; ++i)
-    if (!IsBase64Letter(text[i])) return std::nullopt;
-  std::vector<uint8_t> bytes(text.size() / 4 * 3);
-  const int length = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
-  if (length < 0) return std::nullopt;
-  bytes.resize(static_cast<size_t>(length) - padding);  // EVP_DecodeBlock counts the padding as zero bytes
-  return bytes;
 }
 
 struct KeyFree {
@@ -68,7 +50,10 @@ bool VerifyReleaseSignature(std::span<const uint8_t> answer, std::string_view ba
                             std::string_view publicKeyPem) {
   const std::string_view text = Trimmed(base64Signature);
   if (text.empty()) return Refuse("the answer carries no signature");
-  const auto signature = DecodeBase64(text);
+  // Strict: the manifest's decoder skips white space, which a signature must not hold.
+  const auto signature = text.find_first_of(kWhiteSpace) == std::string_view::npos
+                             ? UpdateManifest::DecodeBase64(text)
+                             : std::nullopt;
   if (!signature) return Refuse("the signature is not Base64");
   if (signature->size() != kEd25519SignatureLength)
     return Refuse("the signature is " + std::to_string(signature->size()) + " bytes, not the 64 of Ed25519");

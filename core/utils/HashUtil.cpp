@@ -5,16 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 namespace Velmora::Utils {
 namespace {
-
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
 [[noreturn]] void CryptoFailure(const char* name, const char* step) {
   char reason[256] = "unknown error";
@@ -47,16 +41,27 @@ inline void XorBlock(uint8_t* target, const uint8_t* pattern, size_t length) {
   for (; i < length; ++i) target[i] ^= pattern[i];
 }
 
-// The digest of `bytes` as lower-case hex; the context is released on every path out.
-std::string HexDigest(const EVP_MD* algorithm, const char* name, std::span<const uint8_t> bytes) {
-  auto fail = [name](const char* step) { CryptoFailure(name, step); };
-  DigestContext context(EVP_MD_CTX_new());
-  if (!context) fail("EVP_MD_CTX_new");
-  if (EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) fail("init");
-  if (EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) fail("update");
+}  // namespace
+
+HashUtil::Digest::Digest(Kind kind)
+    : name_(kind == Kind::MD5 ? "MD5Hash" : "SHA256Hash"), context_(EVP_MD_CTX_new()) {
+  if (!context_) CryptoFailure(name_, "EVP_MD_CTX_new");
+  if (EVP_DigestInit_ex(context_, kind == Kind::MD5 ? EVP_md5() : EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(context_);  // the destructor does not run for a constructor that throws
+    CryptoFailure(name_, "init");
+  }
+}
+
+HashUtil::Digest::~Digest() { EVP_MD_CTX_free(context_); }
+
+void HashUtil::Digest::Update(std::span<const uint8_t> bytes) {
+  if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) CryptoFailure(name_, "update");
+}
+
+std::string HashUtil::Digest::HexFinal() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) fail("final");
+  if (EVP_DigestFinal_ex(context_, digest, &length) != 1) CryptoFailure(name_, "final");
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex(2 * length, '\0');
   for (unsigned int i = 0; i < length; ++i) {
@@ -66,12 +71,16 @@ std::string HexDigest(const EVP_MD* algorithm, const char* name, std::span<const
   return hex;
 }
 
-}  // namespace
-
-std::string HashUtil::MD5Hash(std::span<const uint8_t> bytes) { return HexDigest(EVP_md5(), "MD5Hash", bytes); }
+std::string HashUtil::MD5Hash(std::span<const uint8_t> bytes) {
+  Digest digest(Digest::Kind::MD5);
+  digest.Update(bytes);
+  return digest.HexFinal();
+}
 
 std::string HashUtil::SHA256Hash(std::span<const uint8_t> bytes) {
-  return HexDigest(EVP_sha256(), "SHA256Hash", bytes);
+  Digest digest(Digest::Kind::SHA256);
+  digest.Update(bytes);
+  return digest.HexFinal();
 }
 
 std::optional<std::string> HashUtil::MD5Hash(std::optional<std::string_view> text) {

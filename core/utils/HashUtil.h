@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
+
 namespace Velmora::Utils {
 
 class HashUtil {
@@ -29,6 +31,26 @@ class HashUtil {
   // SHA-256 of the bytes as 64 lower-case hex digits: the digests of release
   // manifests, which guard what is downloaded. Throws like MD5Hash.
   [[nodiscard]] static std::string SHA256Hash(std::span<const uint8_t> bytes);
+
+  // A digest of bytes that arrive piece by piece (a download): MD5 or SHA-256,
+  // the same hex text as MD5Hash / SHA256Hash of all the pieces together.
+  // Throws std::runtime_error if the crypto library fails.
+  class Digest {
+   public:
+    enum class Kind { MD5, SHA256 };
+    explicit Digest(Kind kind);
+    ~Digest();
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+
+    void Update(std::span<const uint8_t> bytes);
+    // The digest of everything given so far; call once, after the last Update.
+    [[nodiscard]] std::string HexFinal();
+
+   private:
+    const char* name_;
+    ::evp_md_ctx_st* context_;
+  };
 
   // In place: byte i ^= key[i % key.size()], the key starting at bytes[0].
   // Does nothing when either span is empty. To descramble a slice of a larger

@@ -328,7 +328,9 @@ TEST_F(AssetCollectionTest, DescribeTextReadDirectlyGivesWhatTheDocumentMappingG
     EXPECT_EQ(Outcome([&] { return JsonUtil::ParseObject<AssetDescribeList>(text); }), mapped);
     AssetDescribeList direct;
     EXPECT_EQ(AssetDescribeList::TryFromJsonText(text, direct), c.direct);
-    if (c.direct) EXPECT_EQ(Outcome([&] { return std::make_shared<AssetDescribeList>(direct); }), mapped);
+    if (c.direct) {
+      EXPECT_EQ(Outcome([&] { return std::make_shared<AssetDescribeList>(direct); }), mapped);
+    }
   }
 }
 

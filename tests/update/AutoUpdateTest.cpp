@@ -90,6 +90,11 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     data = folder / "data";
     release = folder / "release";
     fs::create_directories(data);
+    // The JVM starts once per process, with the class path of that moment:
+    // whichever test starts it gives it the test classes.
+    Engine::Settings settings;
+    settings.javaClassPath = VELMORA_JAVA_TEST_CLASSES;
+    Engine::Settings::Install(settings);
     http.Start();
     Put("Configs/a.json", R"({"level": 1})");
     Engine::WriteFileAtomically(folder / "layout.json", R"({"bundles": [{"folder": "Configs"}],
@@ -110,6 +115,7 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     Velmora::Core::AssetBundleLoader::Reset();
     Engine::Preferences::DeleteAll();
     Engine::Device::Reset();
+    Engine::Settings::Install(Engine::Settings{});
   }
 
   void Put(const std::string& path, const std::string& text) {
@@ -232,17 +238,20 @@ TEST_F(AutoUpdateTest, TheNativeSideIsCalledOnceWithTheTagOnTheAppsActivity) {
   Engine::Device::setApplicationIdentifier("com.velmora.tests");  // the package names none
   Engine::Settings settings = Engine::Settings::Current();
   settings.activityClassName = "GameActivity";
-  settings.javaClassPath = VELMORA_JAVA_TEST_CLASSES;
   Engine::Settings::Install(settings);
+  Velmora::External::ExternalInterface::ResetForTesting();
+  // The Java side counts its calls for the whole process.
+  Velmora::External::ExternalInterface::_javaClassName = "com.velmora.tests.GameActivity";
+  auto callsBefore = Velmora::External::ExternalInterface::Call("Calls", "");
+  ASSERT_TRUE(callsBefore) << callsBefore.error().message;
   Velmora::External::ExternalInterface::ResetForTesting();
   StartScene();
   EXPECT_EQ(updater->state(), State::Done) << log.Text();
   EXPECT_EQ(Velmora::External::ExternalInterface::_javaClassName, "com.velmora.tests.GameActivity");
   EXPECT_FALSE(log.Contains("Native call Auto failed"));
   auto calls = Velmora::External::ExternalInterface::Call("Calls", "");  // counts this one too
-  EXPECT_EQ(calls.value_or("?"), "2");
+  EXPECT_EQ(calls.value_or("?"), std::to_string(std::stoi(callsBefore.value()) + 2));
   Velmora::External::ExternalInterface::ResetForTesting();
-  Engine::Settings::Install(Engine::Settings{});
 }
 
 TEST_F(AutoUpdateTest, AStartAfterInstallingAnotherVersionClearsTheDataFolder) {
