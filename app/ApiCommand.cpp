@@ -9,14 +9,7 @@ namespace App {
 
 int ApiCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  for (const auto& unknown : line.Unknown({"out"})) {
-    std::cerr << "velmora api: unknown option " << unknown << "\n" << HelpText();
-    return 2;
-  }
-  if (!line.Value("out")) {
-    std::cerr << "velmora api: --out is required\n" << HelpText();
-    return 2;
-  }
+  if (!line.Check("api", {"out"}, {"out"})) return 2;
   const std::filesystem::path file = std::filesystem::path(*line.Value("out")) / "Velmora.dll";
   try {
     std::filesystem::create_directories(file.parent_path());

@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
 
 #include <algorithm>
+#include <iostream>
+
+#include "app/Commands.h"
 
 namespace App {
 
@@ -21,12 +24,21 @@ bool CommandLine::Has(const std::string& name) const {
   return std::find(args_.begin(), args_.end(), "--" + name) != args_.end();
 }
 
-std::vector<std::string> CommandLine::Unknown(const std::vector<std::string>& known) const {
-  std::vector<std::string> unknown;
-  for (const auto& arg : args_)
-    if (arg.starts_with("--") && std::find(known.begin(), known.end(), arg.substr(2)) == known.end())
-      unknown.push_back(arg);
-  return unknown;
+bool CommandLine::Check(const std::string& command, const std::vector<std::string>& known,
+                        const std::vector<std::string>& required) const {
+  for (const auto& arg : args_) {
+    if (arg.starts_with("--") && std::find(known.begin(), known.end(), arg.substr(2)) == known.end()) {
+      std::cerr << "velmora " << command << ": unknown option " << arg << "\n" << HelpText();
+      return false;
+    }
+  }
+  for (const auto& name : required) {
+    if (!Value(name)) {
+      std::cerr << "velmora " << command << ": --" << name << " is required\n" << HelpText();
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace App

@@ -17,8 +17,11 @@ class CommandLine {
   // Every value given after "--name", in order.
   std::vector<std::string> Values(const std::string& name) const;
   bool Has(const std::string& name) const;
-  // Options of the form "--x" that are not in `known`, so typos are reported.
-  std::vector<std::string> Unknown(const std::vector<std::string>& known) const;
+  // True when every "--x" given is in `known` (so typos are reported) and every
+  // option of `required` has a value. Otherwise false after printing the first
+  // problem as "velmora COMMAND: ..." and the help text: the command exits with 2.
+  bool Check(const std::string& command, const std::vector<std::string>& known,
+             const std::vector<std::string>& required = {}) const;
 
  private:
   std::vector<std::string> args_;

@@ -8,14 +8,7 @@ namespace App {
 
 int KeygenCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  for (const auto& unknown : line.Unknown({"out"})) {
-    std::cerr << "velmora keygen: unknown option " << unknown << "\n" << HelpText();
-    return 2;
-  }
-  if (!line.Value("out")) {
-    std::cerr << "velmora keygen: --out is required\n" << HelpText();
-    return 2;
-  }
+  if (!line.Check("keygen", {"out"}, {"out"})) return 2;
   const std::filesystem::path folder = *line.Value("out");
   std::string error;
   if (!Velmora::Tools::WriteReleaseKeyPair(folder, error)) {

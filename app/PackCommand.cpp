@@ -14,16 +14,7 @@ int PackCommand(const std::vector<std::string>& args) {
                                           "sign-key", "version",       "base64",     "settings", "set",
                                           "tag",      "update-url",    "download-root", "identifier", "tip",
                                           "word"};
-  for (const auto& unknown : line.Unknown(known)) {
-    std::cerr << "velmora pack: unknown option " << unknown << "\n" << HelpText();
-    return 2;
-  }
-  for (const char* required : {"content", "version"}) {
-    if (!line.Value(required)) {
-      std::cerr << "velmora pack: --" << required << " is required\n" << HelpText();
-      return 2;
-    }
-  }
+  if (!line.Check("pack", known, {"content", "version"})) return 2;
   if (!line.Value("out") && !line.Value("release")) {
     std::cerr << "velmora pack: --out or --release is required (or both)\n" << HelpText();
     return 2;

@@ -96,10 +96,7 @@ class UpdateConsole {
 
 int RunCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  for (const auto& unknown : line.Unknown({"scene", "frames", "fixed-step", "settings", "set", "retry-after"})) {
-    std::cerr << "velmora run: unknown option " << unknown << "\n" << HelpText();
-    return 2;
-  }
+  if (!line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after"})) return 2;
   auto settings = Engine::Settings::Load(line.Value("settings").value_or(""), line.Values("set"));
   if (!settings) return 2;
 

@@ -36,14 +36,7 @@ void NoteForeignUrls(Velmora::Tools::DevServer& server, const std::filesystem::p
 
 int ServeCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  for (const auto& unknown : line.Unknown({"release", "port", "host", "cert", "key"})) {
-    std::cerr << "velmora serve: unknown option " << unknown << "\n" << HelpText();
-    return 2;
-  }
-  if (!line.Value("release")) {
-    std::cerr << "velmora serve: --release is required\n" << HelpText();
-    return 2;
-  }
+  if (!line.Check("serve", {"release", "port", "host", "cert", "key"}, {"release"})) return 2;
   Velmora::Tools::DevServerOptions options;
   options.release = *line.Value("release");
   options.host = line.Value("host").value_or("127.0.0.1");

@@ -1,6 +1,7 @@
 # Writes OUTPUT, a C++ file holding the demo's content files (ENTRIES, a list of
 # "release|folder|path": the file folder/path, packed as path of that release)
 # and its pack layout (LAYOUT), as demo/DemoContent.h declares.
+include(${CMAKE_CURRENT_LIST_DIR}/../scripts/byte_array.cmake)
 set(arrays "")
 set(entries "")
 set(index 0)
@@ -9,12 +10,7 @@ foreach(entry ${ENTRIES})
   list(GET parts 0 version)
   list(GET parts 1 folder)
   list(GET parts 2 file)
-  file(READ ${folder}/${file} hex HEX)
-  string(LENGTH "${hex}" hex_length)
-  math(EXPR size "${hex_length} / 2")
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n"
-         bytes "${bytes}")
+  velmora_byte_array(${folder}/${file} bytes size)
   # One spare byte, so that an empty file still makes a valid array.
   string(APPEND arrays "const uint8_t kFile${index}[] = {\n${bytes}0};\n")
   string(APPEND entries "      {\"${version}\", \"${file}\", {kFile${index}, ${size}}},\n")

@@ -2,11 +2,7 @@
 # Runs every benchmark from a Release build, then the md5sum comparison.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-mkdir -p build
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release > build/release.configure.log 2>&1 ||
-  { cat build/release.configure.log; exit 1; }
-cmake --build build/release -j "$(nproc)"
+bash scripts/build_release.sh
 for program in build/release/bench/*Bench; do
   echo "== $(basename "$program")"
   "$program" "$@"

@@ -11,9 +11,5 @@
 # Extra arguments go to `velmora demo` (for example --work DIR to keep the files).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-mkdir -p build
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release > build/release.configure.log 2>&1 ||
-  { cat build/release.configure.log; exit 1; }
-cmake --build build/release -j "$(nproc)" --target velmora
+bash scripts/build_release.sh --target velmora
 exec build/release/app/velmora demo "$@" < /dev/null

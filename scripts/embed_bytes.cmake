@@ -1,10 +1,7 @@
 # Writes OUTPUT, a C++ file holding the bytes of INPUT as
 # Velmora::ScriptApi::ApiAssemblyBytes() (the script API assembly).
-file(READ ${INPUT} hex HEX)
-string(LENGTH "${hex}" hex_length)
-math(EXPR size "${hex_length} / 2")
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+include(${CMAKE_CURRENT_LIST_DIR}/byte_array.cmake)
+velmora_byte_array(${INPUT} bytes size)
 file(WRITE ${OUTPUT} "// Generated from Velmora.dll by scripts/embed_bytes.cmake; do not edit.
 #include <cstdint>
 #include <span>

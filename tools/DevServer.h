@@ -43,13 +43,13 @@ class Server;
 namespace Velmora::Tools {
 
 struct DevServerOptions {
-  std::filesystem::path release;      // the release folder (remote.json, remote.json.sig, files/)
+  std::filesystem::path release = {}; // the release folder (remote.json, remote.json.sig, files/)
   std::string host = "127.0.0.1";     // the address to listen on
   int port = 0;                       // 0: a free port the system picks
-  std::filesystem::path certificate;  // PEM certificate (chain) and its private key: HTTPS;
-  std::filesystem::path key;          // both empty: plain HTTP
+  std::filesystem::path certificate = {};  // PEM certificate (chain) and its private key: HTTPS;
+  std::filesystem::path key = {};     // both empty: plain HTTP
   // Receives each request line and notice; empty: printed on stdout, flushed per line.
-  std::function<void(const std::string& line)> log;
+  std::function<void(const std::string& line)> log = {};
 };
 
 class DevServer {

@@ -3,8 +3,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -26,6 +24,7 @@
 #include "tools/DescribeFile.h"
 #include "tools/LoaderNames.h"
 #include "tools/ReleaseSigner.h"
+#include "update/UpdateManifest.h"
 
 namespace Velmora::Tools {
 namespace {
@@ -64,35 +63,9 @@ std::string Count(size_t n, const std::string& thing) { return std::to_string(n)
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-
-bool IsBlank(const std::optional<std::string>& text) {
-  return !text || text->find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
          name.find('\0') == std::string::npos;
-}
-
-// The host's version number: three decimal digits per "." part, unreadable parts
-// skipped, in wrapping 32-bit arithmetic (the update flow merges by it).
-int32_t VersionNumber(const std::string& version) {
-  uint32_t number = 0;
-  size_t start = 0;
-  while (start <= version.size()) {
-    const size_t end = std::min(version.find('.', start), version.size());
-    std::string part = version.substr(start, end - start);
-    part.erase(0, part.find_first_not_of(" \t\r\n"));
-    part.erase(part.find_last_not_of(" \t\r\n") + 1);
-    char* stop = nullptr;
-    errno = 0;
-    const long long value = part.empty() ? 0 : std::strtoll(part.c_str(), &stop, 10);
-    if (!part.empty() && *stop == '\0' && errno == 0 && value >= std::numeric_limits<int32_t>::min() &&
-        value <= std::numeric_limits<int32_t>::max())
-      number = number * 1000u + static_cast<uint32_t>(static_cast<int32_t>(value));
-    start = end + 1;
-  }
-  return static_cast<int32_t>(number);
 }
 
 struct StoredAsset {
@@ -226,10 +199,10 @@ class PackJob {
     texts_.Apply(options_.texts);
     if (!options_.release.empty()) {
       // Devices take both from the remote manifest: where to fetch its files, where to ask next time.
-      if (IsBlank(texts_.downloadRoot))
+      if (App::UpdateManifest::IsBlank(texts_.downloadRoot))
         Fail("a release folder needs a downloadRoot (--download-root, or the layout's update.downloadRoot): "
              "devices fetch its files from there");
-      if (IsBlank(texts_.updateURL))
+      if (App::UpdateManifest::IsBlank(texts_.updateURL))
         Fail("a release folder needs an updateURL (--update-url, or the layout's update.updateURL): "
              "devices ask it for the next release");
     }
@@ -263,7 +236,10 @@ class PackJob {
       return false;
     }
     std::string text = Text(*bytes);
-    if (text.find('{') == std::string::npos) text = DecodeBase64(text);
+    if (text.find('{') == std::string::npos) {  // Base64 of the JSON, read as the host reads it
+      const auto decoded = App::UpdateManifest::DecodeBase64(text);
+      text = decoded ? Text(*decoded) : std::string();
+    }
     const Json manifest = Json::parse(text, nullptr, false);
     if (!manifest.is_object() || !manifest.contains("list") || !manifest["list"].is_array()) {
       Fail(manifestFile.string() + ": not a manifest with a \"list\"");
@@ -271,7 +247,7 @@ class PackJob {
     }
     if (manifest.contains("version") && manifest["version"].is_string()) {
       const std::string version = manifest["version"].get<std::string>();
-      if (VersionNumber(version) >= VersionNumber(options_.version))
+      if (App::UpdateManifest::_VerToInt(version) >= App::UpdateManifest::_VerToInt(options_.version))
         Warn(where + " is version " + version + ", which devices do not count as older than " + options_.version);
     }
     for (const Json& entry : manifest["list"]) {
@@ -288,22 +264,6 @@ class PackJob {
       previous_[name] = std::move(previous);
     }
     return Ok();
-  }
-
-  static std::string DecodeBase64(const std::string& text) {
-    std::string clean;
-    for (char c : text)
-      if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
-    std::string decoded(clean.size() / 4 * 3 + 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                                       reinterpret_cast<const unsigned char*>(clean.data()), int(clean.size()));
-    if (length < 0) return {};
-    decoded.resize(static_cast<size_t>(length));
-    while (!clean.empty() && clean.back() == '=') {  // EVP_DecodeBlock counts the padding as zero bytes
-      clean.pop_back();
-      if (!decoded.empty()) decoded.pop_back();
-    }
-    return decoded;
   }
 
   // The "ver" of a data file and the describe file to write beside it (see Packer.h).

@@ -2,11 +2,8 @@
 // over a real loopback server, then played; and `velmora api` writing the
 // assembly that game scripts compile against.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/support/RunVelmora.h"
@@ -14,14 +11,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Velmora::Testing::ReadFile;
 using Velmora::Testing::RunVelmora;
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(VelmoraDemoTest, UpdatesToTheServedReleaseAndEveryScriptStepHappens) {
   const auto run = RunVelmora("demo");
@@ -52,13 +43,13 @@ TEST(VelmoraDemoTest, RunCutShortFailsAndNamesWhatDidNotHappen) {
 }
 
 TEST(VelmoraDemoTest, ApiWritesTheAssemblyScriptsCompileAgainst) {
-  const fs::path folder = fs::temp_directory_path() / ("velmora-api-" + std::to_string(::getpid()));
+  const fs::path folder = Velmora::Testing::TestFolder("api");
   fs::remove_all(folder);
   const auto run = RunVelmora("api --out " + (folder / "sdk").string());
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  const std::string written = Read(folder / "sdk" / "Velmora.dll");
+  const std::string written = ReadFile(folder / "sdk" / "Velmora.dll");
   EXPECT_FALSE(written.empty());
-  EXPECT_TRUE(written == Read(VELMORA_API_DLL)) << "differs from the build's Velmora.dll";
+  EXPECT_TRUE(written == ReadFile(VELMORA_API_DLL)) << "differs from the build's Velmora.dll";
   fs::remove_all(folder);
 }
 

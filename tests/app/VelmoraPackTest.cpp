@@ -1,12 +1,8 @@
 // Runs `velmora pack` as a release engineer would and checks what comes out.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -17,14 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Velmora::Testing::Outcome;
+using Velmora::Testing::ReadFile;
 using Velmora::Testing::RunVelmora;
 
 class VelmoraPackTest : public ::testing::Test {
  protected:
-  fs::path folder = fs::temp_directory_path() /
-                    ("velmora-pack-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path folder = Velmora::Testing::TestFolder("pack");
   fs::path content = folder / "content";
   fs::path out = folder / "out";
 
@@ -39,12 +33,6 @@ class VelmoraPackTest : public ::testing::Test {
     std::ofstream(folder / name) << text;
     return (folder / name).string();
   }
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   std::string Pack(const std::string& more = {}) {
     return "pack --content " + content.string() + " --out " + out.string() + " --version 2.0.1" + more;
   }
@@ -57,7 +45,7 @@ TEST_F(VelmoraPackTest, PacksAContentFolderIntoARelease) {
   EXPECT_NE(result.output.find("bundle app/configs: 2 assets"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("data file res.dat: 2 bundles"), std::string::npos) << result.output;
 
-  const auto manifest = nlohmann::json::parse(Read(out / "update.txt"));
+  const auto manifest = nlohmann::json::parse(ReadFile(out / "update.txt"));
   EXPECT_EQ(manifest["version"], "2.0.1");
   EXPECT_EQ(manifest["tag"], "beta");
   EXPECT_EQ(manifest["words"], nlohmann::json::array({"Loading", "Almost"}));
@@ -70,7 +58,7 @@ TEST_F(VelmoraPackTest, PacksAContentFolderIntoARelease) {
 TEST_F(VelmoraPackTest, Base64ManifestHasNoBrace) {
   auto result = RunVelmora(Pack(" --base64"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::string text = Read(out / "update.txt");
+  const std::string text = ReadFile(out / "update.txt");
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text.find('{'), std::string::npos) << text;
   // Without a layout every file is a bundle of its own.

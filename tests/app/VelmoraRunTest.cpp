@@ -1,8 +1,6 @@
 // Runs the real `velmora` executable and checks what a user sees.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,14 +9,11 @@
 
 namespace {
 
-using Velmora::Testing::Outcome;
 using Velmora::Testing::RunVelmora;
 
 class VelmoraRunTest : public ::testing::Test {
  protected:
-  std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                 ("velmora-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                  std::to_string(reinterpret_cast<uintptr_t>(this)));
+  std::filesystem::path folder = Velmora::Testing::TestFolder("run");
   void SetUp() override { std::filesystem::create_directories(folder); }
   void TearDown() override { std::filesystem::remove_all(folder); }
   std::string Write(const std::string& name, const std::string& text) {

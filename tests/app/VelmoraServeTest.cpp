@@ -3,32 +3,25 @@
 // asked over real HTTP, and stopped with SIGTERM.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "tests/support/RunVelmora.h"
 #include "update/ReleaseSignature.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using Velmora::Testing::Outcome;
+using Velmora::Testing::ReadFile;
 using Velmora::Testing::RunVelmora;
+using Velmora::Testing::ServeProcess;
+using Velmora::Testing::TestFolder;
 
 struct Answer {
   long status = 0;
@@ -68,18 +61,9 @@ Answer Fetch(const std::string& url, const std::string* form = nullptr) {
   return answer;
 }
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class VelmoraServeTest : public ::testing::Test {
  protected:
-  fs::path folder = fs::temp_directory_path() /
-                    ("velmora-serve-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path folder = TestFolder("serve");
 
   void SetUp() override {
     fs::remove_all(folder);
@@ -87,61 +71,11 @@ class VelmoraServeTest : public ::testing::Test {
     std::ofstream(folder / "content" / "Configs" / "a.json") << R"({"a": 1})";
   }
   void TearDown() override {
-    if (server_ > 0) {  // a test that failed half-way leaves its server running
-      ::kill(server_, SIGKILL);
-      ::waitpid(server_, nullptr, 0);
-    }
-    if (output_) std::fclose(output_);
+    server_.Kill();  // a test that failed half-way leaves its server running
     fs::remove_all(folder);
   }
 
-  // Starts `velmora serve` with `args`; returns the URL it prints, "" if it exits first.
-  std::string StartServer(const std::vector<std::string>& args) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    std::vector<std::string> all = {VELMORA_EXE, "serve"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&server_, VELMORA_EXE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    output_ = ::fdopen(pipe[0], "r");
-    if (spawned != 0) return {};
-    const std::string marker = "listening on ";
-    std::array<char, 1024> line;
-    while (std::fgets(line.data(), line.size(), output_)) {
-      printed_ += line.data();
-      std::string text = line.data();
-      if (auto at = text.find(marker); at != std::string::npos) {
-        text = text.substr(at + marker.size());
-        return text.substr(0, text.find_first_of(" \r\n"));
-      }
-    }
-    return {};
-  }
-
-  // SIGTERM, then everything it printed and its exit status.
-  Outcome StopServer() {
-    ::kill(server_, SIGTERM);
-    std::array<char, 4096> buffer;
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), output_)) printed_.append(buffer.data(), n);
-    int status = 0;
-    ::waitpid(server_, &status, 0);
-    server_ = 0;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), printed_};
-  }
-
- private:
-  pid_t server_ = 0;
-  FILE* output_ = nullptr;
-  std::string printed_;
+  ServeProcess server_;
 };
 
 TEST_F(VelmoraServeTest, ServesASignedReleasePackedForItsPort) {
@@ -156,7 +90,7 @@ TEST_F(VelmoraServeTest, ServesASignedReleasePackedForItsPort) {
   // The server starts on a free port before the release names that port.
   const fs::path release = folder / "release";
   fs::create_directories(release);
-  const std::string url = StartServer({"--release", release.string(), "--port", "0"});
+  const std::string url = server_.Start({"--release", release.string(), "--port", "0"});
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
   ASSERT_NE(url, "http://127.0.0.1:0/");
 
@@ -168,16 +102,16 @@ TEST_F(VelmoraServeTest, ServesASignedReleasePackedForItsPort) {
   const std::string form = "platform=Android&tag=_&ver=1.0.0&ver_persistent=1.0.0&lang=English";
   Answer query = Fetch(url + "version", &form);
   EXPECT_EQ(query.status, 200);
-  EXPECT_EQ(query.body, Read(release / "remote.json"));
+  EXPECT_EQ(query.body, ReadFile(release / "remote.json"));
   const std::string body = query.body;
   const std::string signature = query.headers["x-velmora-signature"];
   EXPECT_TRUE(App::VerifyReleaseSignature(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()),
-                                          signature, Read(folder / "keys" / "release.pub")));
+                                          signature, ReadFile(folder / "keys" / "release.pub")));
   const Answer file = Fetch(url + "files/res.dat");
   EXPECT_EQ(file.status, 200);
-  EXPECT_EQ(file.body, Read(release / "files" / "res.dat"));
+  EXPECT_EQ(file.body, ReadFile(release / "files" / "res.dat"));
 
-  const Outcome stopped = StopServer();
+  const Outcome stopped = server_.Stop();
   EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
   EXPECT_NE(stopped.output.find("POST /version 200 " + std::to_string(body.size()) + " bytes"), std::string::npos)
       << stopped.output;

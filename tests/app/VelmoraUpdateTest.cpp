@@ -4,23 +4,17 @@
 // folder up to 1.0.1 over real HTTP; with a wrong public key; and killed with
 // SIGKILL in the middle of a download, then started again.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <signal.h>
-#include <spawn.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,23 +23,18 @@
 #include "core/utils/HashUtil.h"
 #include "tests/support/RunVelmora.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using Velmora::Testing::ExitCode;
 using Velmora::Testing::Outcome;
+using Velmora::Testing::ReadFile;
 using Velmora::Testing::RunVelmora;
+using Velmora::Testing::SpawnVelmora;
+using Velmora::Testing::TestFolder;
 
 constexpr std::string_view kPartial = ".velmora-partial";
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Sha256(const std::string& bytes) {
   return Velmora::Utils::HashUtil::SHA256Hash({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
@@ -59,34 +48,9 @@ std::vector<std::string> PartialFiles(const fs::path& folder) {
   return found;
 }
 
-// Starts `velmora` with `args`, its output into `log`, its input empty (no console to type on).
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& log, int outputPipe = -1) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (outputPipe >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outputPipe, 1);
-    posix_spawn_file_actions_adddup2(&actions, outputPipe, 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  }
-  std::vector<std::string> all = {VELMORA_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, VELMORA_EXE, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? child : 0;
-}
-
 class VelmoraUpdateTest : public ::testing::Test {
  protected:
-  fs::path folder = fs::temp_directory_path() /
-                    ("velmora-update-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path folder = TestFolder("update");
   fs::path content = folder / "content";
   fs::path packaged = folder / "packaged-1.0.0";  // the app's packaged folder
   fs::path release = folder / "release";          // what the server serves
@@ -99,15 +63,15 @@ class VelmoraUpdateTest : public ::testing::Test {
     fs::create_directories(content / "Configs");
     fs::create_directories(release);
     std::ofstream(content / "Configs" / "game.json") << R"({"lives": 3})";
-    url = StartServer();
+    // The server starts on the empty release folder, before the releases name its port.
+    url = server_.Start({"--release", release.string(), "--port", "0"});
   }
   void TearDown() override {
-    for (pid_t child : {run_, server_})
-      if (child > 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-      }
-    if (serverOutput_) std::fclose(serverOutput_);
+    if (run_ > 0) {
+      ::kill(run_, SIGKILL);
+      ::waitpid(run_, nullptr, 0);
+    }
+    server_.Kill();
     fs::remove_all(folder);
   }
 
@@ -153,24 +117,24 @@ class VelmoraUpdateTest : public ::testing::Test {
   // Runs to the end; exit code and output.
   Outcome Run(const fs::path& publicKey) {
     const fs::path log = folder / "run.log";
-    run_ = Spawn(RunArgs(publicKey), log);
+    run_ = SpawnVelmora(RunArgs(publicKey), log);
     int status = 0;
     ::waitpid(run_, &status, 0);
     run_ = 0;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Read(log)};
+    return {ExitCode(status), ReadFile(log)};
   }
 
-  Json Remote() const { return Json::parse(Read(release / "remote.json")); }
+  Json Remote() const { return Json::parse(ReadFile(release / "remote.json")); }
 
   // Every data file of 1.0.1 and its describe file lie in the data folder with the served digests.
   void ExpectRelease101Installed() const {
     const Json remote = Remote();
     for (const Json& item : remote["list"]) {
       const std::string file = item["file"];
-      EXPECT_EQ(Sha256(Read(data / file)), item["sha256"].get<std::string>()) << file;
-      EXPECT_EQ(Sha256(Read(data / (file + ".des"))), item["desSha256"].get<std::string>()) << file;
+      EXPECT_EQ(Sha256(ReadFile(data / file)), item["sha256"].get<std::string>()) << file;
+      EXPECT_EQ(Sha256(ReadFile(data / (file + ".des"))), item["desSha256"].get<std::string>()) << file;
     }
-    EXPECT_EQ(Json::parse(Read(data / "update.txt")).value("version", ""), "1.0.1");
+    EXPECT_EQ(Json::parse(ReadFile(data / "update.txt")).value("version", ""), "1.0.1");
     EXPECT_EQ(PartialFiles(data), std::vector<std::string>());
   }
 
@@ -181,40 +145,18 @@ class VelmoraUpdateTest : public ::testing::Test {
       const std::string name = entry.path().filename().string();
       if (name.ends_with(kPartial)) continue;
       if (name == "update.txt") {
-        EXPECT_TRUE(Json::accept(Read(entry.path()))) << name;
+        EXPECT_TRUE(Json::accept(ReadFile(entry.path()))) << name;
         continue;
       }
       const fs::path served = release / "files" / name, shipped = packaged / name;
       const fs::path& source = fs::exists(served) ? served : shipped;
       ASSERT_TRUE(fs::exists(source)) << name << " is no file of either release";
-      EXPECT_TRUE(Read(entry.path()) == Read(source)) << name << " differs from " << source;
+      EXPECT_TRUE(ReadFile(entry.path()) == ReadFile(source)) << name << " differs from " << source;
     }
   }
 
   pid_t run_ = 0;
-
- private:
-  // Starts `velmora serve` on the empty release folder; the URL it prints.
-  std::string StartServer() {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return {};
-    server_ = Spawn({"serve", "--release", release.string(), "--port", "0"}, {}, pipe[1]);
-    ::close(pipe[1]);
-    serverOutput_ = ::fdopen(pipe[0], "r");
-    const std::string marker = "listening on ";
-    std::array<char, 1024> line;
-    while (server_ > 0 && std::fgets(line.data(), line.size(), serverOutput_)) {
-      std::string text = line.data();
-      if (auto at = text.find(marker); at != std::string::npos) {
-        text = text.substr(at + marker.size());
-        return text.substr(0, text.find_first_of(" \r\n"));
-      }
-    }
-    return {};
-  }
-
-  pid_t server_ = 0;
-  FILE* serverOutput_ = nullptr;
+  Velmora::Testing::ServeProcess server_;
 };
 
 TEST_F(VelmoraUpdateTest, FreshDataFolderIsBroughtUpToTheServedRelease) {
@@ -258,7 +200,7 @@ TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadFinishesOnTheNextStart) {
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, data.c_str(), IN_CREATE), 0);
-  run_ = Spawn(RunArgs(keys / "release.pub"), folder / "killed.log");
+  run_ = SpawnVelmora(RunArgs(keys / "release.pub"), folder / "killed.log");
   ASSERT_GT(run_, 0);
 
   const std::string target = "levels-1.0.1.dat" + std::string(kPartial);
@@ -279,7 +221,7 @@ TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadFinishesOnTheNextStart) {
   ::kill(run_, SIGKILL);
   ::waitpid(run_, nullptr, 0);
   run_ = 0;
-  ASSERT_TRUE(downloading) << Read(folder / "killed.log");
+  ASSERT_TRUE(downloading) << ReadFile(folder / "killed.log");
 
   // The kill landed before the pair was complete: both files of the pair wait as partial files.
   auto partials = PartialFiles(data);

@@ -31,8 +31,6 @@ Bytes Noise(size_t size) {  // every byte value, in an order that repeats rarely
   return bytes;
 }
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 const std::string kManifest = R"({
   "version": "1.0.1",
   "list": [{"file": "a.dat", "size": 200000, "ver": "1.0.1", "remote": false}],
