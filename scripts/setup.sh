@@ -14,6 +14,7 @@ packages=(
   libstb-dev           # image decode/encode
   libzip-dev           # zip archives, traditional and AES passwords
   unzip                # peer for the extraction benchmark
+  zip p7zip-full       # archivers whose archives the extraction tests unpack
   mono-devel libmono-2.0-dev mono-mcs   # embedded script runtime; mcs compiles the test scripts
   openjdk-17-jdk-headless   # the Java bridge: jni.h and libjvm; javac compiles the test classes
   libgtest-dev libgmock-dev googletest

@@ -114,13 +114,17 @@ TEST_F(UnzipEnumeratorTest, ARoutineTakesOneStepPerFrame) {
 }
 
 TEST_F(UnzipEnumeratorTest, AFailingStepEndsTheRoutineWithAnError) {
-  ZipTestArchive().File("top.txt", "t").File("sub/inner.txt", "i").File("last.txt", "l").Write(archive);
+  ZipTestArchive()
+      .File("top.txt", "t")
+      .File("sub/inner.txt", "i", Encryption::Traditional, "s3cret")  // and no password given
+      .File("last.txt", "l")
+      .Write(archive);
   Host& host = Engine::SceneObject::Create("Unzip").AddBehaviour<Host>();
   host.StartRoutine(UnzipEnumerator::Drive(unzip));
   Step(5);
   EXPECT_EQ(log.Count(LogLevel::Error, "sub/inner.txt"), 1) << log.Text();
   EXPECT_EQ(unzip->Index(), 2);
-  EXPECT_EQ(Tree(out), std::set<std::string>{"top.txt"});
+  EXPECT_EQ(Tree(out), (std::set<std::string>{"top.txt", "sub/"}));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #pragma once
-// Real zip archives made at test time with libzip's writing side, and a
-// temporary folder to extract them into.
+// Real zip archives made at test time with libzip's writing side or with the
+// archivers people use (Info-ZIP's zip, 7-Zip), and a temporary folder to
+// extract them into.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+#include <cstdlib>
 #include <zip.h>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,6 +96,22 @@ class ZipFolder {
     if (!root.empty()) fs::remove_all(root);
   }
 
+  // Writes `files` (name to content, "/" making folders) into a fresh folder and
+  // packs them into `archive` with a real archiver: `command` runs in that
+  // folder with the archive's path and "." appended, e.g. "zip -qr -D".
+  void Pack(const std::map<std::string, std::string>& files, const std::string& command) {
+    const fs::path source = root / "packed";
+    fs::remove_all(source);
+    fs::remove(archive);
+    for (const auto& [name, content] : files) {
+      fs::create_directories((source / name).parent_path());
+      WriteBytes(source / name, content);
+    }
+    const std::string line = "cd '" + source.string() + "' && " + command + " '" + archive + "' . >/dev/null 2>&1";
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    fs::remove_all(source);
+  }
+
   static std::string Content(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -106,6 +126,16 @@ class ZipFolder {
     for (const auto& item : fs::recursive_directory_iterator(folder))
       tree.insert(item.path().lexically_relative(folder).string() + (item.is_directory() ? "/" : ""));
     return tree;
+  }
+  // Text of numbered words: it compresses some ten times, like real data.
+  static std::string Words(size_t size, uint32_t seed) {
+    std::string text;
+    while (text.size() < size) {
+      seed = seed * 1664525u + 1013904223u;
+      text += "word" + std::to_string(seed >> 20) + (seed & 64 ? "\n" : " ");
+    }
+    text.resize(size);
+    return text;
   }
   // Bytes that do not compress much and differ from file to file.
   static std::string Noise(size_t size, uint32_t seed) {

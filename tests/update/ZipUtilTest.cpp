@@ -1,5 +1,6 @@
 #include "update/ZipUtil.h"
 
+#include <map>
 #include <system_error>
 
 #include "engine/scene/Log.h"
@@ -172,16 +173,139 @@ TEST_F(ZipUtilTest, BytesThatAreNoArchiveThrow) {
   EXPECT_EQ(Tree(out), std::set<std::string>{});
 }
 
-TEST_F(ZipUtilTest, AFileWhoseFolderIsMissingThrowsAFileSystemError) {
-  ZipTestArchive().File("top.txt", "t").File("sub/inner.txt", "i").File("last.txt", "l").Write(archive);
+TEST_F(ZipUtilTest, FilesWithoutFolderEntriesGetTheirFolders) {
+  ZipTestArchive().File("top.txt", "t").File("sub/deep/inner.txt", "i").File("sub/last.txt", "l").Write(archive);
+  std::vector<std::string> files;
+  EXPECT_TRUE(ZipUtil::UnzipFile(archive, out, {}, &files));
+  EXPECT_EQ(files, (std::vector<std::string>{"top.txt", "sub/deep/inner.txt", "sub/last.txt"}));
+  EXPECT_EQ(Tree(out), (std::set<std::string>{"top.txt", "sub/", "sub/deep/", "sub/deep/inner.txt", "sub/last.txt"}));
+  EXPECT_EQ(Content(fs::path(out) / "sub/deep/inner.txt"), "i");
+}
+
+TEST_F(ZipUtilTest, AFileWhereAFolderMustBeThrowsAFileSystemError) {
+  ZipTestArchive().File("top.txt", "t").File("top.txt/inner.txt", "i").File("last.txt", "l").Write(archive);
+  EXPECT_THROW((void)ZipUtil::UnzipFile(archive, out), std::system_error);
+  EXPECT_EQ(Tree(out), std::set<std::string>{"top.txt"});
+  EXPECT_EQ(Content(fs::path(out) / "top.txt"), "t");
+}
+
+// Archives made by the archivers people use, with and without passwords.
+struct ArchiverCase {
+  const char* name;
+  const char* command;  // packs the current folder
+  const char* given;    // the password handed to UnzipFile
+  bool extracts;
+};
+
+class ZipArchiverTest : public ZipUtilTest, public ::testing::WithParamInterface<ArchiverCase> {};
+
+TEST_P(ZipArchiverTest, ExtractsWhatTheArchiverPacked) {
+  const ArchiverCase& c = GetParam();
+  // The words compress, so the archivers deflate them; the tiny files they may store.
+  const std::map<std::string, std::string> packed = {
+      {"top.txt", "top"}, {"a/b/words.txt", Words(60'000, 1)}, {"a/empty.txt", ""}};
+  Pack(packed, c.command);
+
+  std::vector<std::string> files;
+  if (c.extracts) {
+    EXPECT_TRUE(ZipUtil::UnzipFile(archive, out, c.given, &files));
+    for (const auto& [name, content] : packed) EXPECT_EQ(Content(fs::path(out) / name), content) << name;
+    EXPECT_EQ(std::set<std::string>(files.begin(), files.end()),
+              (std::set<std::string>{"top.txt", "a/b/words.txt", "a/empty.txt"}));
+    EXPECT_TRUE(log.lines().empty()) << log.Text();
+  } else {
+    EXPECT_THROW((void)ZipUtil::UnzipFile(archive, out, c.given, &files), ZipError);
+    EXPECT_FALSE(fs::exists(fs::path(out) / "a/b/words.txt"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archivers, ZipArchiverTest,
+    ::testing::Values(ArchiverCase{"ZipWithoutFolderEntries", "zip -q -r -D", "", true},
+                      ArchiverCase{"ZipPassword", "zip -q -r -D -P s3cret", "s3cret", true},
+                      ArchiverCase{"ZipWrongPassword", "zip -q -r -D -P s3cret", "wrong", false},
+                      ArchiverCase{"SevenZip", "7z a -tzip", "", true},
+                      ArchiverCase{"SevenZipAes256", "7z a -tzip -mem=AES256 -ps3cret", "s3cret", true},
+                      ArchiverCase{"SevenZipAes128", "7z a -tzip -mem=AES128 -ps3cret", "s3cret", true},
+                      ArchiverCase{"SevenZipAesWrongPassword", "7z a -tzip -mem=AES256 -ps3cret", "wrong", false},
+                      ArchiverCase{"SevenZipAesMissingPassword", "7z a -tzip -mem=AES256 -ps3cret", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZipUtilTest, AnAesEntryWhoseAuthenticationCodeDoesNotMatchFails) {
+  Pack({{"words.txt", Words(60'000, 2)}}, "7z a -tzip -mem=AES256 -ps3cret");
+  std::string bytes = Content(archive);
+  const size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  bytes[central - 1] ^= 1;  // the last byte of the entry, in its authentication code
+  WriteBytes(archive, bytes);
+
+  try {
+    (void)ZipUtil::UnzipFile(archive, out, "s3cret");
+    ADD_FAILURE() << "no error";
+  } catch (const ZipError& error) {
+    EXPECT_NE(std::string(error.what()).find("authentication code"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(Tree(out), std::set<std::string>{});
+}
+
+TEST_F(ZipUtilTest, AnArchiveThatExpandsFarBeyondItsSizeIsRefusedBeforeWritingAnything) {
+  Pack({{"keep.txt", "k"}, {"zeros.bin", std::string(4 << 20, '\0')}}, "zip -q -r -D");  // packs a thousandfold
   try {
     (void)ZipUtil::UnzipFile(archive, out);
     ADD_FAILURE() << "no error";
-  } catch (const std::system_error& error) {
-    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
-    EXPECT_NE(std::string(error.what()).find("sub/inner.txt"), std::string::npos) << error.what();
+  } catch (const ZipError& error) {
+    EXPECT_NE(std::string(error.what()).find("(maxRatio)"), std::string::npos) << error.what();
   }
-  EXPECT_EQ(Tree(out), std::set<std::string>{"top.txt"});
+  EXPECT_EQ(Tree(out), std::set<std::string>{});
+
+  Utils::UnzipLimits trusted;
+  trusted.maxRatio = 5000;
+  EXPECT_TRUE(ZipUtil::UnzipFile(archive, out, {}, nullptr, trusted));
+  EXPECT_EQ(fs::file_size(fs::path(out) / "zeros.bin"), 4u << 20);
+}
+
+TEST_F(ZipUtilTest, AnArchiveOverTheSizeLimitIsRefusedBeforeWritingAnything) {
+  ZipTestArchive().File("one.bin", Noise(3000, 1)).File("two.bin", Noise(3000, 2)).Write(archive);
+  Utils::UnzipLimits limits;
+  limits.maxSize = 5999;
+  try {
+    (void)ZipUtil::UnzipFile(archive, out, {}, nullptr, limits);
+    ADD_FAILURE() << "no error";
+  } catch (const ZipError& error) {
+    EXPECT_NE(std::string(error.what()).find("declare 6000 bytes, over the limit of 5999 bytes (maxSize)"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(Tree(out), std::set<std::string>{});
+
+  limits.maxSize = 6000;
+  EXPECT_TRUE(ZipUtil::UnzipFile(archive, out, {}, nullptr, limits));
+  EXPECT_EQ(Tree(out), (std::set<std::string>{"one.bin", "two.bin"}));
+}
+
+TEST_F(ZipUtilTest, AnEntryThatHoldsMoreThanItsHeaderDeclaresStopsAtTheDeclaredSize) {
+  ZipTestArchive().File("first.txt", "1").File("zeros.bin", std::string(1 << 20, '\0')).Write(archive);
+  // Both headers of zeros.bin claim 1000 bytes, which the limits allow.
+  std::string bytes = Content(archive);
+  auto setSize = [&bytes](size_t header, size_t sizeField) {
+    for (int i = 0; i < 4; ++i) bytes[header + sizeField + i] = char(i == 0 ? 1000 & 0xff : i == 1 ? 1000 >> 8 : 0);
+  };
+  const size_t local = bytes.find("zeros.bin");
+  const size_t central = bytes.find("zeros.bin", local + 1);
+  ASSERT_NE(central, std::string::npos);
+  setSize(local - 30, 22);
+  setSize(central - 46, 24);
+  WriteBytes(archive, bytes);
+
+  try {
+    (void)ZipUtil::UnzipFile(archive, out);
+    ADD_FAILURE() << "no error";
+  } catch (const ZipError& error) {
+    EXPECT_NE(std::string(error.what()).find("entry 'zeros.bin': it holds more than the 1000 bytes its header declares"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(Tree(out), std::set<std::string>{"first.txt"});
 }
 
 }  // namespace
