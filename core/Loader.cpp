@@ -17,7 +17,6 @@
 #include "engine/assets/SpriteAtlasManager.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/platform/FileSystem.h"
-#include "engine/platform/Settings.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GarbageCollection.h"
 #include "engine/scene/Log.h"
@@ -253,10 +252,10 @@ std::shared_ptr<Engine::Texture2D> Loader::LoadTexture2D(std::span<const uint8_t
 
 std::string Loader::LoadVideoURL(const std::string& name, const std::string& extension) {
   const std::string rel = "/video/" + name + extension;
-  const std::string downloaded = Engine::Settings::Current().dataFolder + rel;
+  const std::string downloaded = AssetBundleLoader::DownloadDir() + rel;
   std::error_code error;
   if (std::filesystem::is_regular_file(downloaded, error)) return downloaded;
-  return Engine::Settings::Current().packagedFolder + rel;
+  return AssetBundleLoader::Dir() + rel;
 }
 
 // --- Web loads ----------------------------------------------------------------
@@ -275,7 +274,7 @@ std::string Loader::ToPath(const std::string& uri) {
   if (name.size() > kMaxCacheName)
     name = name.substr(0, kCacheNamePrefix) + "~" +
            Utils::HashUtil::MD5Hash(std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
-  return (std::filesystem::path(Engine::Settings::Current().dataFolder) / WebCache / name).string();
+  return (std::filesystem::path(AssetBundleLoader::DownloadDir()) / WebCache / name).string();
 }
 
 bool Loader::LoadFromWeb(const std::string& uri, PathCallback success, FailCallback fail) {
@@ -340,7 +339,7 @@ void Loader::Init() {
         callback(atlas);
       });
 
-  const std::filesystem::path webCache = std::filesystem::path(Engine::Settings::Current().dataFolder) / WebCache;
+  const std::filesystem::path webCache = std::filesystem::path(AssetBundleLoader::DownloadDir()) / WebCache;
   std::error_code error;
   std::filesystem::create_directories(webCache, error);
   if (error)

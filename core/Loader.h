@@ -30,8 +30,10 @@
 // find, and the warning for an asynchronous load while no Loader behaviour
 // exists (see Load).
 //
-// Folders: "the data folder" is Settings::Current().dataFolder, "the packaged
-// folder" Settings::Current().packagedFolder, read on each use.
+// Folders: "the data folder" and "the packaged folder" are the bundle loader's
+// (AssetBundleLoader::DownloadDir and Dir, which start as the settings'
+// dataFolder and packagedFolder), read on each use, so a script that moves them
+// moves the web cache and the video files with the bundles.
 // Web loads fetch files through the shared network service (net/Network.h) into
 // the web cache, the folder WebCache inside the data folder (see ToPath).
 // Main thread only.

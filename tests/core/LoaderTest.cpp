@@ -428,6 +428,20 @@ TEST_F(LoaderTest, VideosPreferTheDataFolder) {
   EXPECT_EQ(Loader::LoadVideoURL("intro", ".mp4"), data + "/video/intro.mp4");
 }
 
+TEST_F(LoaderTest, VideosAndTheWebCacheFollowTheBundleLoadersFolders) {
+  // A script that moves the bundle loader's folders moves the loader's with them.
+  const fs::path moved = root / "moved";
+  const fs::path shipped = root / "shipped";
+  Core::AssetBundleLoader::SetDownloadDir(moved.string());
+  Core::AssetBundleLoader::SetDir(shipped.string());
+
+  EXPECT_EQ(Loader::ToPath("https://a.b/x"), (moved / "WebCache").string() + "/%2Fx");
+  EXPECT_EQ(Loader::LoadVideoURL("intro", ".mp4"), shipped.string() + "/video/intro.mp4");
+  fs::create_directories(moved / "video");
+  Engine::WriteFileAtomically(moved / "video" / "intro.mp4", "v");
+  EXPECT_EQ(Loader::LoadVideoURL("intro", ".mp4"), moved.string() + "/video/intro.mp4");
+}
+
 // --- Web loads ------------------------------------------------------------------
 
 TEST_F(LoaderTest, WebCacheNamesAreTheEscapedUrlPath) {
