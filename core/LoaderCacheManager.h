@@ -34,12 +34,14 @@ class LoaderCacheManager {
     return std::dynamic_pointer_cast<T>(entry->data);
   }
 
-  // The data of every entry that holds a T, in name order.
+  // The data of every entry that holds a live T, in name order; destroyed data
+  // is left out, as the typed Read reports it absent.
   template <class T>
   std::vector<std::shared_ptr<T>> ReadAll() const {
     std::vector<std::shared_ptr<T>> all;
     for (const auto& [name, entry] : caches)
-      if (auto data = std::dynamic_pointer_cast<T>(entry.data)) all.push_back(std::move(data));
+      if (entry.data && !entry.data->IsDestroyed())
+        if (auto data = std::dynamic_pointer_cast<T>(entry.data)) all.push_back(std::move(data));
     return all;
   }
 

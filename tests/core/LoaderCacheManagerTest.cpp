@@ -23,7 +23,9 @@ TEST_F(LoaderCacheManagerTest, LifeZeroSurvivesAPassAtTheSameTimeOnly) {
   Step();
   EXPECT_EQ(cache.ClearTimeout(), 1);
   EXPECT_EQ(cache.Read("Prefabs/a.prefab"), nullptr);
-  EXPECT_TRUE(texture);  // the resource itself lives on
+  // Dropping the entry let go of the reference and did not destroy the resource.
+  EXPECT_EQ(texture.use_count(), 1);
+  EXPECT_FALSE(texture->IsDestroyed());
 }
 
 TEST_F(LoaderCacheManagerTest, NegativeLifeStaysUntilClear) {
@@ -56,11 +58,14 @@ TEST_F(LoaderCacheManagerTest, TypedReadsReportEmptyAndForeignDataAsAbsent) {
   EXPECT_EQ(cache.Read<Texture2D>("Texture"), nullptr);  // case-sensitive
   EXPECT_EQ(cache.Read<Texture2D>("texture"), texture);
 
-  Engine::Destroy(*texture);
-  EXPECT_EQ(cache.Read<Texture2D>("texture"), nullptr);
   auto other = Texture2D::Create(1, 1, TextureFormat::RGBA32);
   cache.Write("z", other, -1);
-  EXPECT_EQ(cache.ReadAll<Texture2D>().size(), 2u);
+  EXPECT_EQ(cache.ReadAll<Texture2D>(), (std::vector<std::shared_ptr<Texture2D>>{texture, other}));
+
+  // Destroyed data is absent for both reads.
+  Engine::Destroy(*texture);
+  EXPECT_EQ(cache.Read<Texture2D>("texture"), nullptr);
+  EXPECT_EQ(cache.ReadAll<Texture2D>(), std::vector<std::shared_ptr<Texture2D>>{other});
 }
 
 }  // namespace
