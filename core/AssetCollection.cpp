@@ -344,7 +344,17 @@ std::shared_ptr<AssetDescribe> AssetCollection::Parser(const std::string& filena
   const std::string text = ReadString(bytes, describe->key, 1 + keyLength, bytes.size() - 1 - keyLength);
   // Only an object can be a describe list; a byte-order mark or leading white
   // space is treated like any other non-object text.
-  if (text.empty() || text.front() != '{') return describe;
+  if (text.empty() || text.front() != '{') {
+    // JSON of another shape is a describe file with nothing in it; bytes that
+    // are no JSON at all were scrambled with another first key (or damaged).
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (!blank && !nlohmann::json::accept(text))
+      Engine::Log::ErrorFormat(
+          "AssetCollection: describe file {0}{1} does not decode with the describeFirstKey setting (a file "
+          "scrambled with another first key, or damaged); its data file serves no bundle",
+          filename, DesExt);
+    return describe;
+  }
 
   std::shared_ptr<AssetDescribeList> list;
   try {

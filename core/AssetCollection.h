@@ -16,8 +16,11 @@
 // Later files of the start-up list win when two name the same bundle. A
 // missing describe file is one error line; a malformed one (empty, shorter than
 // N + 1 bytes, N = 0 with text after it) is one error line naming it, and only
-// that file is skipped. Text that does not begin with "{" (a byte-order mark,
-// white space, an array) lists the file with no bundles and logs nothing; JSON
+// that file is skipped. JSON text that does not begin with "{" (a byte-order
+// mark, white space, an array) lists the file with no bundles and logs nothing;
+// text that is no JSON at all, as a file scrambled with another first key
+// gives, lists it with no bundles after one error line naming the file and the
+// describeFirstKey setting; JSON
 // the mapper rejects (or no mapper installed yet) is one error line, and the
 // file is listed with no bundles. Owned by the bundle loader; main thread only.
 

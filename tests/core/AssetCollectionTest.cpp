@@ -101,6 +101,11 @@ TEST_F(AssetCollectionTest, FirstKeyIsTheSettingsText) {
   EXPECT_EQ(AssetCollection::FirstKey(), (Bytes{'a', 'b', 'c', 'd'}));
   collection.Startup({path}, nullptr);
   EXPECT_EQ(collection.Count(), 0) << "a file scrambled with another first key describes nothing";
+  ASSERT_EQ(log.lines().size(), 1u) << log.Text();
+  EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
+  EXPECT_NE(log.lines()[0].text.find(path + ".des does not decode with the describeFirstKey setting"),
+            std::string::npos)
+      << log.Text();
 }
 
 TEST_F(AssetCollectionTest, LaterFileOfTheListWinsAndLaterItemOfAFileWins) {
