@@ -36,6 +36,10 @@ std::string FromUtf32(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
+// UTF-8 with each byte that does not form a valid character replaced by U+FFFD
+// (the engine's rules, through its UTF-16 conversion).
+std::string ValidUtf8(std::string_view bytes) { return Engine::Utf16ToUtf8(Engine::Utf8ToUtf16(bytes)); }
+
 bool StartsWith(std::string_view bytes, std::initializer_list<uint8_t> mark) {
   if (bytes.size() < mark.size()) return false;
   size_t i = 0;
@@ -48,11 +52,12 @@ bool StartsWith(std::string_view bytes, std::initializer_list<uint8_t> mark) {
 // be tested before the UTF-16 LE mark it begins with.
 void Decode(std::string& text) {
   const std::string_view bytes(text);
-  if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) text.erase(0, 3);
+  if (StartsWith(bytes, {0xFF, 0xFE, 0x00, 0x00})) text = FromUtf32(bytes.substr(4), false);
   else if (StartsWith(bytes, {0xFF, 0xFE, 0x00, 0x00})) text = FromUtf32(bytes.substr(4), false);
   else if (StartsWith(bytes, {0x00, 0x00, 0xFE, 0xFF})) text = FromUtf32(bytes.substr(4), true);
   else if (StartsWith(bytes, {0xFF, 0xFE})) text = FromUtf16(bytes.substr(2), false);
   else if (StartsWith(bytes, {0xFE, 0xFF})) text = FromUtf16(bytes.substr(2), true);
+  else text = ValidUtf8(bytes.substr(StartsWith(bytes, {0xEF, 0xBB, 0xBF}) ? 3 : 0));
 }
 
 [[noreturn]] void Fail(const char* what, const std::string& filename) {

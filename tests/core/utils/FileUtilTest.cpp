@@ -111,6 +111,8 @@ struct MarkCase {
 };
 
 const std::string kText = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+// One U+FFFD per byte of the overlong form, the surrogate and the cut-off sequence.
+const std::string kReplacement7 = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
 
 class FileUtilMark : public FileUtilTest, public testing::WithParamInterface<MarkCase> {};
 
@@ -136,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD" "\xEF\xBF\xBD"},
         // Past U+10FFFF, a surrogate, and three stray bytes.
         MarkCase{"Utf32Broken", "\0\0\xFE\xFF" "\0\x11\0\0" "\0\0\xD8\0" "\0\0\0B" "\0\0\0"s,
-                 "\xEF\xBF\xBD\xEF\xBF\xBD" "B" "\xEF\xBF\xBD"}),
+                 "\xEF\xBF\xBD\xEF\xBF\xBD" "B" "\xEF\xBF\xBD"},
+        // A stray continuation byte, a Latin-1 byte, an overlong "/", an encoded
+        // surrogate and a cut-off sequence at the end, with and without the mark.
+        MarkCase{"Utf8Broken", "\x80" "A" "\xE9" "B" "\xC0\xAF" "\xED\xA0\x80" "\xE2\x82"s,
+                 "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD" "B" + kReplacement7},
+        MarkCase{"Utf8MarkBroken", "\xEF\xBB\xBF" "A\xFF"s, "A\xEF\xBF\xBD"}),
     [](const testing::TestParamInfo<MarkCase>& info) { return info.param.name; });
 
 }  // namespace
