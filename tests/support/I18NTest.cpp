@@ -4,6 +4,7 @@
 #include "engine/assets/Sprite.h"
 #include "engine/scene/ObjectTemplate.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/scene/TypeRegistry.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -174,6 +175,11 @@ TEST_F(I18NTest, ElementsKeepTheirSceneContentUnlessTheyStartWithALanguage) {
   Step();
   EXPECT_EQ(late.text, "Velmora");
   EXPECT_EQ(noKey.text, "no key");
+  // Each element started, did its work once and switched itself off, quietly.
+  for (I18N* element : {early.sceneObject().GetBehaviour<I18N>(), late.sceneObject().GetBehaviour<I18N>(),
+                        noKey.sceneObject().GetBehaviour<I18N>(), &plain})
+    EXPECT_FALSE(element->enabled()) << element->sceneObject().name;
+  EXPECT_EQ(log.Count(LogLevel::Warning) + log.Count(LogLevel::Error), 0) << log.Text();
 
   I18N::SetLanguage("en");
   Step();
@@ -183,7 +189,13 @@ TEST_F(I18NTest, ElementsKeepTheirSceneContentUnlessTheyStartWithALanguage) {
 
 TEST_F(I18NTest, SceneFilesNameTheBehaviourAndItsKey) {
   RegisterHostTypes();
+  const std::vector<const Engine::TypeInfo*> types = Engine::TypeRegistry::All();
+  const Engine::TypeInfo* i18n = Engine::TypeRegistry::Find(I18N::kTypeName);
+  ASSERT_NE(i18n, nullptr);
+  EXPECT_NE(i18n->FindField("key"), nullptr);
   RegisterHostTypes();  // again: nothing new
+  EXPECT_EQ(Engine::TypeRegistry::All(), types);
+  EXPECT_EQ(Engine::TypeRegistry::Find(I18N::kTypeName), i18n);
   Serve({TableBundle("language", kDefaultTable)});
   I18N::SetLanguage("zh-cn");
   auto scene = Engine::ObjectTemplate::FromText(R"({"objects": [{"name": "Label", "behaviours": [

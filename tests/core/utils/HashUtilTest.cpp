@@ -82,8 +82,14 @@ TEST(HashUtilXor, EmptyKeyOrEmptyBytesChangeNothing) {
   std::vector<uint8_t> bytes{5, 6, 7};
   HashUtil::XOR(bytes, {});
   EXPECT_EQ((std::vector<uint8_t>{5, 6, 7}), bytes);
-  const std::vector<uint8_t> key{1};
-  HashUtil::XOR(std::span<uint8_t>(), key);  // must not touch memory
+  // An empty slice of a larger buffer: not one byte of the buffer may change.
+  std::vector<uint8_t> buffer{5, 6, 7};
+  const std::vector<uint8_t> key{0xFF, 0xFF};
+  for (size_t at = 0; at <= buffer.size(); ++at) {
+    HashUtil::XOR(std::span<uint8_t>(buffer.data() + at, 0), key);
+    EXPECT_EQ((std::vector<uint8_t>{5, 6, 7}), buffer) << at;
+  }
+  HashUtil::XOR(std::span<uint8_t>(), key);  // no data at all
 }
 
 // Every key length around the block sizes, every tail length, at odd
