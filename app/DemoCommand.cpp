@@ -1,11 +1,11 @@
 // `velmora demo`: the whole story in one process. It writes the demo game's two
 // releases (demo/DemoContent.h) into a work folder, makes a signing key, starts
 // the dev update server on a free loopback port, packs 1.0.0 as the packaged
-// folder and a signed 1.0.1 for the server (both naming that port), and runs the
-// update scene (nextScene "Main") on a fresh data folder. The Main scene's Enter
-// loads the downloaded script, which plays its part and quits. The summary at
-// the end comes from the log: the update's downloads and every "[game ...]"
-// line of the script.
+// folder and a signed 1.0.1 for the server (both naming that port), and starts
+// the app as a phone would: the built-in Update scene on a fresh data folder,
+// which hands over to Main, whose Enter loads the downloaded script; the script
+// plays its part and quits. The summary at the end comes from the log: the
+// update's downloads and every "[game ...]" line of the script.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/BuiltInScenes.h"
 #include "app/CommandLine.h"
 #include "app/Commands.h"
 #include "demo/DemoContent.h"
@@ -79,22 +78,6 @@ bool WriteBytes(const fs::path& file, std::span<const uint8_t> bytes) {
 
 bool WriteText(const fs::path& file, std::string_view text) {
   return WriteBytes(file, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-}
-
-// The built-in Update scene, handing over to the Main scene.
-std::string UpdateSceneIntoMain() {
-  for (const BuiltInScene& scene : BuiltInScenes()) {
-    if (scene.name != "Update") continue;
-    nlohmann::json document = nlohmann::json::parse(scene.json, nullptr, false);
-    if (document.is_discarded()) break;
-    for (auto& object : document["objects"]) {
-      if (!object.contains("behaviours")) continue;
-      for (auto& behaviour : object["behaviours"])
-        if (behaviour.value("type", "") == "App.AutoUpdate") behaviour["fields"]["nextScene"] = "Main";
-    }
-    return document.dump(2);
-  }
-  return {};
 }
 
 // Where a release's content is written out for the packer.
@@ -192,12 +175,9 @@ int DemoCommand(const std::vector<std::string>& args) {
     return 1;
   }
 
-  const fs::path updateScene = work / "Update-into-Main.json";
-  if (!WriteText(updateScene, UpdateSceneIntoMain())) return 1;
-
   std::cout << "== the app: update, then the game" << std::endl;
   DemoRecord record;
-  const int ran = RunCommand({"--scene", updateScene.string(), "--frames", frames,
+  const int ran = RunCommand({"--scene", "Update", "--frames", frames,
                               "--set", "packagedFolder=" + packaged.out.string(),
                               "--set", "dataFolder=" + (work / "data").string(),
                               "--set", "preferencesFile=" + (work / "prefs.json").string(),

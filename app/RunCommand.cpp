@@ -138,7 +138,8 @@ int RunCommand(const std::vector<std::string>& args) {
   Engine::World::Reset(std::move(clock));
   RegisterAppTypes();
 
-  std::string scene = line.Value("scene").value_or("Hello");
+  // Without a scene the app starts as on a phone: the update scene, then the game.
+  std::string scene = line.Value("scene").value_or("Update");
   if (!Engine::SceneManager::IsRegistered(scene)) {
     if (!std::filesystem::is_regular_file(scene)) {
       std::cerr << "velmora run: no built-in scene and no file named \"" << scene << "\"\n";

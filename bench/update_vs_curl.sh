@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # An update of 20 data files of 10 MiB each from `velmora serve`, timed from the
-# start of `velmora run --scene Update` until the game's first scene greets, next
-# to fetching the same 40 files (data and describe files) with curl one after
-# another from the same server.
+# start of `velmora run` on the app's Update scene until the next scene greets
+# (the built-in Hello instead of the game's Main: the release has no script),
+# next to fetching the same 40 files (data and describe files) with curl one
+# after another from the same server.
 #
 #   bench/update_vs_curl.sh BUILD_FOLDER
 set -euo pipefail
 
 build=${1:?usage: $0 BUILD_FOLDER}
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 velmora="$(cd "$build" && pwd)/app/velmora"
 [ -x "$velmora" ] || { echo "no $velmora: build the velmora target first" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-update-bench-XXXXXX")
@@ -35,6 +37,8 @@ cat > layout-small.json <<'JSON'
 { "bundles": [{"folder": "Configs"}],
   "dataFiles": [{"file": "android-{version}.dat", "bundles": ["Android"]}, {"file": "base.dat"}] }
 JSON
+sed 's/"nextScene": "Main"/"nextScene": "Hello"/' "$source_dir/app/scenes/Update.json" > update-into-hello.json
+grep -q '"nextScene": "Hello"' update-into-hello.json || { echo "cannot point the Update scene at Hello" >&2; exit 1; }
 urls=(--update-url "$base/version" --download-root "$base/files/")
 "$velmora" pack --content small --layout layout-small.json --out packaged --version 1.0.0 "${urls[@]}" > /dev/null
 "$velmora" pack --content big --layout layout.json --release release --previous packaged --version 1.0.1 \
@@ -48,7 +52,7 @@ update_time() {
   start=$(date +%s%N)
   while IFS= read -r line; do
     if [[ -z "$took" && "$line" == *"Hello from Velmora"* ]]; then took=$(( $(date +%s%N) - start )); fi
-  done < <("$velmora" run --scene Update --set packagedFolder=packaged --set dataFolder=data \
+  done < <("$velmora" run --scene update-into-hello.json --set packagedFolder=packaged --set dataFolder=data \
              --set preferencesFile=prefs.json --set frameRate="$1" 2>&1)
   [ -n "$took" ] || { echo "the update did not reach the game" >&2; exit 1; }
   [ "$(ls data | grep -c '^big.*\.dat$')" -eq "$count" ] || { echo "not every data file arrived" >&2; exit 1; }

@@ -7,7 +7,9 @@
 #include "bridge/Game.h"
 #include "bridge/Register.h"
 #include "bridge/ScriptApi.h"
+#include "bridge/ScriptJsonMapper.h"
 #include "core/Loader.h"
+#include "engine/platform/Settings.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
@@ -27,6 +29,7 @@ void Enter::Start() {
 }
 
 Engine::Routine Enter::_loadHotFixAssembly() {
+  Velmora::Game::project = Engine::Settings::Current().scriptProject;
   _appdomain = Velmora::ScriptApi::CreateDomain();
   const std::string name = "script/" + Velmora::Game::project + ".dll";
   std::optional<std::vector<uint8_t>> bytes = Velmora::Loader::LoadBinary(name, ".bytes");
@@ -51,8 +54,8 @@ Engine::Routine Enter::_loadHotFixAssembly() {
 }
 
 void Enter::_initializeScriptHost() {
-  // The JSON mapper takes no hooks in the domain: a script installs its own
-  // functions in Velmora.Utils.JsonUtil.
+  // Without a mapper the script still starts; its JsonUtil.ParseObject then says so.
+  Velmora::ScriptJsonMapper::Install(*_appdomain);
   Register::Base(*_appdomain);
   Register::Comparison(*_appdomain);
   Register::Events(*_appdomain);

@@ -3,10 +3,12 @@
 // the scene loaded once the resources are current, next to a disabled view.
 //
 // On its first start in a process (no live Game bridge yet) it
-//   - during its Start: creates the script domain and reads the assembly's
-//     bytes, Loader::LoadBinary("script/" + Game::project + ".dll", ".bytes");
+//   - during its Start: sets Game::project from the setting `scriptProject`,
+//     creates the script domain and reads the assembly's bytes,
+//     Loader::LoadBinary("script/" + Game::project + ".dll", ".bytes");
 //   - at the end of that frame: loads the assembly, runs the registrations
-//     (App::Register's five tables), initialises the generated bindings, sets
+//     (the script's default JSON mapper, bridge/ScriptJsonMapper.h, then
+//     App::Register's five tables), initialises the generated bindings, sets
 //     Game::appdomain and creates the scene object "Game" (kept across scene
 //     changes) with a Loader, then a Game behaviour, whose creation calls the
 //     script's "Awake"; finally enables `view`, whose start reaches the script.
@@ -42,7 +44,7 @@ class Enter : public Engine::Behaviour {
 
  private:
   Engine::Routine _loadHotFixAssembly();
-  void _initializeScriptHost();  // the registrations, in order
+  void _initializeScriptHost();  // the registrations, in order: JSON mapper, Register's five
   void _onHotFixLoaded();        // bindings, the bridge, the view
 
   Engine::ScriptDomain* _appdomain = nullptr;

@@ -71,7 +71,9 @@ class Game : public Engine::Behaviour {
   static void Bind(Engine::TypeBinder<Game>& type);  // interval
 
   static inline std::string version = "1.1.5";         // framework version text
-  static inline std::string project = "ZarelProject";  // names the entry type and the script file
+  // Names the entry type and the script file; start-up (App::Enter) sets it
+  // from the setting `scriptProject` before either is looked up.
+  static inline std::string project = "ZarelProject";
   static inline Engine::Ref<Game> sharedGame;           // the bridge last created; never cleared
   // The domain holding the script assembly; set by start-up before the bridge is created.
   static inline Engine::ScriptDomain* appdomain = nullptr;

@@ -11,7 +11,9 @@ namespace Velmora {
 
     // The framework version text.
     public static extern string version { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-    // Names the entry type (project + ".Game") and the script file.
+    // Names the entry type (project + ".Game") and the script file. Start-up
+    // sets it from the app's setting scriptProject before it looks either up,
+    // so changing it from the script has no effect on this run.
     public static extern string project {
       [MethodImpl(MethodImplOptions.InternalCall)] get;
       [MethodImpl(MethodImplOptions.InternalCall)] set;

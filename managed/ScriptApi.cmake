@@ -13,7 +13,8 @@ list(FILTER api_sources EXCLUDE REGEX "/managed/tools/")
 set(api_dll ${CMAKE_BINARY_DIR}/managed/Velmora.dll)
 set(VELMORA_API_DLL ${api_dll})
 add_custom_command(OUTPUT ${api_dll}
-  COMMAND ${MCS} -nologo -warnaserror -debug- -optimize+ -target:library -out:${api_dll} ${api_sources}
+  COMMAND ${MCS} -nologo -warnaserror -debug- -optimize+ -target:library -r:System.Runtime.Serialization.dll
+          -out:${api_dll} ${api_sources}
   DEPENDS ${api_sources} VERBATIM
   COMMENT "Compiling the script API assembly Velmora.dll")
 

@@ -13,6 +13,23 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A namespace name in ASCII: it names a type and, as is, a resource path.
+bool IsProjectName(std::string_view name) {
+  bool partStart = true;
+  for (char c : name) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    const bool digit = c >= '0' && c <= '9';
+    if (c == '.' && !partStart) {
+      partStart = true;
+    } else if (letter || (digit && !partStart)) {
+      partStart = false;
+    } else {
+      return false;
+    }
+  }
+  return !partStart;
+}
+
 // Values of the right kind that the app still cannot use: (field, what is wrong).
 std::vector<std::pair<std::string, std::string>> ValueProblems(const Settings& settings) {
   std::vector<std::pair<std::string, std::string>> problems;
@@ -29,6 +46,11 @@ std::vector<std::pair<std::string, std::string>> ValueProblems(const Settings& s
   }
   if (settings.activityClassName.empty()) {
     problems.emplace_back("activityClassName", "must name the host activity class, such as MainActivity");
+  }
+  if (!IsProjectName(settings.scriptProject)) {
+    problems.emplace_back("scriptProject",
+                          "must be a project name such as ZarelProject or Studio.Puzzle (letters, digits and _, "
+                          "parts joined by .)");
   }
   const std::string& firstKey = settings.describeFirstKey;
   if (firstKey.size() != 4 ||

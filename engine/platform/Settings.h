@@ -60,6 +60,10 @@ struct Settings {
   // The host activity class, relative to applicationIdentifier: the Java side of
   // the app is the class "<applicationIdentifier>.<activityClassName>".
   std::string activityClassName = "MainActivity";
+  // The game script's project name: start-up loads "script/<scriptProject>.dll"
+  // (a .bytes resource under the loader's binary path) and calls its entry type
+  // "<scriptProject>.Game". Identifier parts joined by ".", such as "Studio.Puzzle".
+  std::string scriptProject = "ZarelProject";
 
   // preferencesFile, or "prefs.json" in the folder that holds dataFolder
   // ("data" -> "prefs.json", "/var/game/data/" -> "/var/game/prefs.json").
@@ -91,6 +95,6 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFo
                                                 systemLanguage, screenWidth, screenHeight,
                                                 sleepTimeout, frameRate, describeFirstKey,
                                                 caBundle, releasePublicKey, javaClassPath,
-                                                activityClassName)
+                                                activityClassName, scriptProject)
 
 }  // namespace Engine

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/appdomain.h>
@@ -81,6 +82,33 @@ void Bind(const InternalCall& call) {
   }
 }
 
+// The folder of the executable, with a trailing "/", and the executable's path;
+// the working folder when the executable cannot be named.
+std::pair<std::string, std::string> ExecutablePlace() {
+  std::error_code error;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || executable.empty()) executable = std::filesystem::current_path(error) / "velmora";
+  return {(executable.parent_path() / "").string(), executable.string()};
+}
+
+// The domain's application base and configuration file, as the runtime's own
+// launcher sets them for an .exe: without a configuration file the framework's
+// configuration system cannot start, and everything that reads it fails
+// (DataContractJsonSerializer: "'ExeConfigFilename' argument cannot be null").
+// The file need not exist.
+void SetUpConfiguration(MonoDomain* domain) {
+  const std::filesystem::path machineConfig =
+      std::filesystem::path(VELMORA_MONO_CONFIG_DIR) / "mono/4.5/machine.config";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(machineConfig, error)) {
+    Log::WarningFormat("the script runtime's machine configuration {0} is missing: framework classes that read "
+                       "the configuration (DataContractJsonSerializer) will fail",
+                       machineConfig.string());
+  }
+  const auto [folder, executable] = ExecutablePlace();
+  mono_domain_set_config(domain, folder.c_str(), (executable + ".config").c_str());
+}
+
 void ChooseThreadSuspend() {
   const char* chosen = std::getenv("MONO_THREADS_SUSPEND");
   if (!chosen) {
@@ -119,6 +147,7 @@ ScriptDomain* ScriptDomain::Create(std::string_view name) {
     Log::Error("the script runtime failed to start");
     return nullptr;
   }
+  SetUpConfiguration(domain);
   theDomain = new ScriptDomain(domainName, domain);  // lives as long as the process
   // The host's requests for a full collection (the loader's unused-resource pass) reach this runtime.
   GarbageCollection::SetCollector([] { mono_gc_collect(mono_gc_max_generation()); });

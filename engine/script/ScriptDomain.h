@@ -9,7 +9,13 @@
 //     taken, and calls into managed code are several times slower. It only
 //     counts before the runtime starts, which is why the host does it here;
 //   - points Mono at the system's assemblies and configuration (mono_set_dirs,
-//     mono_config_parse), as a Debian install needs when Mono is embedded;
+//     mono_config_parse), as a Debian install needs when Mono is embedded, so the
+//     framework's assemblies (System.Runtime.Serialization, ...) load from the
+//     system's assembly cache and its machine.config is found;
+//   - gives the domain what the runtime's launcher gives an .exe: the
+//     executable's folder as the application base and "<executable>.config" as
+//     its configuration file (it need not exist). The framework's configuration
+//     system, and so DataContractJsonSerializer, cannot start without one;
 //   - checks that the core library is installed, so a missing Mono is an error
 //     line and a null domain instead of the runtime aborting the process.
 //

@@ -1,10 +1,15 @@
-// JSON text to the script's own records and back, through two functions the
-// script installs (the host's mapper works on the host's C++ records, not on
-// script classes): for example a JSON library of the game's assembly.
+// JSON text to the script's own records and back, through two replaceable
+// functions. Start-up installs the default mapper (JsonMapper: typed records,
+// lists, maps of texts) before the script's Awake; a script may replace either
+// function at any time, for example with a JSON library of its own, and
+// InstallMapper puts the default back.
 //
-//   JsonUtil.Parse = (json, type) => MyJson.Deserialize(json, type);
+//   class Shop { public string title; public List<string> items; public Dictionary<string, string> texts; }
+//   var shop = JsonUtil.ParseObject<Shop>(Loader.LoadText("shop", ".json"));
+//   string json = JsonUtil.StringifyObject(shop);
+//
+//   JsonUtil.Parse = (json, type) => MyJson.Deserialize(json, type);   // replacing
 //   JsonUtil.Stringify = obj => MyJson.Serialize(obj);
-//   var shop = JsonUtil.ParseObject<ShopConfig>(Loader.LoadText("shop", ".json"));
 using System;
 
 namespace Velmora.Utils {
@@ -14,6 +19,12 @@ namespace Velmora.Utils {
 
     public static ParseDelegate Parse;
     public static StringifyDelegate Stringify;
+
+    // Sets Parse and Stringify to JsonMapper's.
+    public static void InstallMapper() {
+      Parse = JsonMapper.Parse;
+      Stringify = JsonMapper.Stringify;
+    }
 
     // Parse(json, typeof(T)) as a T: null stays null, a result of another type
     // throws InvalidCastException; InvalidOperationException while Parse is not set.

@@ -25,10 +25,19 @@ class VelmoraRunTest : public ::testing::Test {
 
 TEST_F(VelmoraRunTest, BuiltInSceneRunsUntilItQuits) {
   // Start at 0.125 s asks to quit 2 s later: frame 17 at 2.125 s.
-  auto result = RunVelmora("run --fixed-step 0.125" + Prefs());
+  auto result = RunVelmora("run --scene Hello --fixed-step 0.125" + Prefs());
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("Hello from Velmora (Main)"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("17 frames in 2.13 s"), std::string::npos) << result.output;
+}
+
+TEST_F(VelmoraRunTest, WithoutASceneTheAppStartsWithItsUpdate) {
+  // As on a phone: the update scene first. Nothing is packaged here, so it fails at once.
+  auto result = RunVelmora("run --fixed-step 0.1 --frames 50 --set packagedFolder=" + (folder / "packaged").string() +
+                           " --set dataFolder=" + (folder / "data").string() + Prefs());
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("[update] panel wait: Checking for updates"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("velmora run: update failed: "), std::string::npos) << result.output;
 }
 
 TEST_F(VelmoraRunTest, SceneFileRunsForTheGivenFrames) {

@@ -2,7 +2,8 @@
 // free port, releases 1.0.0 (packaged) and 1.0.1 (signed, for serving) packed
 // with `velmora pack`, and `velmora run --scene Update` bringing a fresh data
 // folder up to 1.0.1 over real HTTP; with a wrong public key; and killed with
-// SIGKILL in the middle of a download, then started again.
+// SIGKILL in the middle of a download, then started again. The releases carry
+// no script, so the update hands over to the built-in "Hello" instead of "Main".
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <poll.h>
@@ -22,6 +23,7 @@
 
 #include "core/utils/HashUtil.h"
 #include "tests/support/RunVelmora.h"
+#include "tests/support/UpdateScene.h"
 
 namespace {
 
@@ -57,6 +59,7 @@ class VelmoraUpdateTest : public ::testing::Test {
   fs::path data = folder / "data";
   fs::path keys = folder / "keys";
   std::string url;  // the server's, ending in "/"
+  std::string updateScene;
 
   void SetUp() override {
     fs::remove_all(folder);
@@ -65,6 +68,7 @@ class VelmoraUpdateTest : public ::testing::Test {
     std::ofstream(content / "Configs" / "game.json") << R"({"lives": 3})";
     // The server starts on the empty release folder, before the releases name its port.
     url = server_.Start({"--release", release.string(), "--port", "0"});
+    updateScene = Velmora::Testing::WriteUpdateSceneInto(folder / "Update-into-Hello.json", "Hello");
   }
   void TearDown() override {
     if (run_ > 0) {
@@ -107,7 +111,7 @@ class VelmoraUpdateTest : public ::testing::Test {
 
   // The arguments of the run that updates `data` against the server, checking with `publicKey`.
   std::vector<std::string> RunArgs(const fs::path& publicKey) const {
-    return {"run", "--scene", "Update", "--frames", "600",
+    return {"run", "--scene", updateScene, "--frames", "600",
             "--set", "packagedFolder=" + packaged.string(),
             "--set", "dataFolder=" + data.string(),
             "--set", "preferencesFile=" + (folder / "prefs.json").string(),

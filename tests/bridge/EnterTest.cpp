@@ -8,9 +8,11 @@
 
 #include "bridge/Game.h"
 #include "core/Loader.h"
+#include "engine/platform/Settings.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
+#include "engine/script/InvocationContext.h"
 #include "engine/scene/World.h"
 #include "tests/support/GameBridgeFixture.h"
 #include "tests/support/LoaderFixture.h"
@@ -34,13 +36,21 @@ class EnterTest : public Velmora::Testing::LoaderFixture {
     Engine::SceneManager::RegisterFile("Main", VELMORA_SOURCE_DIR "/app/scenes/Main.json");
     Engine::SceneManager::Register("Elsewhere", R"({"objects": [{"name": "Elsewhere"}]})");
     Engine::SceneManager::Register("NoView", R"({"objects": [{"name": "Start", "behaviours": [{"type": "App.Enter"}]}]})");
-    Game::project = "Recorder";
+    UseProject("Recorder");
   }
   ~EnterTest() override { Engine::SceneManager::Clear(); }
 
-  // Serves `bytes` as the script assembly of Game::project (none: no such resource).
+  // The setting that names the script start-up loads.
+  static void UseProject(const std::string& project) {
+    Engine::Settings settings = Engine::Settings::Current();
+    settings.scriptProject = project;
+    Engine::Settings::Install(settings);
+  }
+
+  // Serves `bytes` as the script assembly of the set project (none: no such resource).
   void ServeScript(std::optional<Velmora::Testing::Bytes> bytes) {
-    const std::string path = Velmora::Loader::PathOfBinary + "script/" + Game::project + ".dll.bytes";
+    const std::string path =
+        Velmora::Loader::PathOfBinary + "script/" + Engine::Settings::Current().scriptProject + ".dll.bytes";
     std::vector<Velmora::Testing::TestBundle> bundles;
     if (bytes)
       bundles.push_back({Velmora::Loader::GetBundleName(path),
@@ -125,6 +135,21 @@ TEST_F(EnterTest, AnEnterWithoutAViewStillBringsUpTheScript) {
   EXPECT_TRUE(Game::IsLive());
   EXPECT_EQ(Journal(), "Awake shared=True project=Recorder");
   EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Text();
+}
+
+TEST_F(EnterTest, TheScriptsAwakeFindsTheDefaultJsonMapperInstalled) {
+  UseProject("JsonScripts");
+  ServeScript(Velmora::Testing::TestScriptBytes("JsonScripts"));
+  ASSERT_TRUE(Engine::SceneManager::LoadSceneNow("Main"));
+  Step();
+  ASSERT_TRUE(Game::IsLive()) << log.Text();
+  EXPECT_EQ(Game::project, "JsonScripts");
+  auto entryType = Game::appdomain->GetType("JsonScripts.Game");
+  ASSERT_TRUE(entryType) << entryType.error().message;
+  Engine::InvocationContext call(entryType->GetMethod("SeenInAwake", 0));
+  const std::string seen = call.Invoke().value_or(Engine::ScriptObject()).AsString();
+  EXPECT_TRUE(seen.starts_with("name=start stars=0 speed=0 locked=False tags=a texts=hi=Hallo ")) << seen;
+  EXPECT_TRUE(seen.ends_with(" | same")) << seen;
 }
 
 TEST_F(EnterTest, AScriptThatCannotBeLoadedLeavesNoBridgeAndTheViewDisabled) {

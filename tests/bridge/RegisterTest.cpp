@@ -1,6 +1,6 @@
 // Delegate registration at start-up: after the five operations every callback
-// signature the script hands the host is callable, and every named callback
-// type can be built from its generic callback.
+// signature the script hands the host is callable, every named callback type
+// can be built from its generic callback, and nothing else is callable.
 #include <gtest/gtest.h>
 
 #include "bridge/Register.h"
@@ -52,53 +52,32 @@ class RegisterTest : public Engine::Testing::EngineTest {
   Engine::ScriptDomain& domain;
 };
 
-TEST_F(RegisterTest, TheFiveOperationsRegisterTheirTablesInOrder) {
-  EXPECT_EQ(
-      ScriptDelegates::Of(domain).Entries(),
-      (std::vector<std::string>{
-          // Base
-          "action Action<int, Velmora.Engine.SceneObject>",
-          "action Action<Velmora.Engine.SceneObject, string, string>",
-          "action Action<Velmora.Engine.SceneObject>",
-          "action Action<Velmora.Engine.Texture2D>",
-          "action Action<Velmora.Engine.AssetBundle>",
-          "action Action<Velmora.Engine.Vector2>",
-          "action Action<Velmora.Engine.Vector3>",
-          "action Action<byte[]>",
-          "action Action<float>",
-          "action Action<int>",
-          "action Action<string>",
-          "action Action<object>",
-          "action Action<script object>",
-          // Comparison
-          "function Func<script object, script object, int>",
-          "converter System.Comparison<script object> <- Func<script object, script object, int>",
-          "function Func<string, string, int>",
-          "converter System.Comparison<string> <- Func<string, string, int>",
-          // Events
-          "converter Velmora.Engine.UI.UIAction<float> <- Action<float>",
-          "converter Velmora.Engine.UI.UIAction<int> <- Action<int>",
-          "converter Velmora.Engine.UI.UIAction<string> <- Action<string>",
-          "converter Velmora.Engine.UI.UIAction<Velmora.Engine.Vector2> <- Action<Velmora.Engine.Vector2>",
-          "converter Velmora.Engine.UI.UIAction<Velmora.Engine.Vector3> <- Action<Velmora.Engine.Vector3>",
-          // Tweens
-          "action Action<Velmora.Engine.Color>",
-          "function Func<Velmora.Engine.Color>",
-          "converter Velmora.Tweening.TweenGetter<Velmora.Engine.Color> <- Func<Velmora.Engine.Color>",
-          "converter Velmora.Tweening.TweenSetter<Velmora.Engine.Color> <- Action<Velmora.Engine.Color>",
-          "converter Velmora.Tweening.TweenCallback <- Action",
-          // WebSockets
-          "action Action<Velmora.WebSockets.WebSocket>",
-          "action Action<Velmora.WebSockets.WebSocket, string>",
-          "action Action<Velmora.WebSockets.WebSocket, ushort, string>",
-          "action Action<Velmora.WebSockets.WebSocket, System.Exception>",
-          "converter Velmora.WebSockets.OnWebSocketOpenDelegate <- Action<Velmora.WebSockets.WebSocket>",
-          "converter Velmora.WebSockets.OnWebSocketMessageDelegate <- Action<Velmora.WebSockets.WebSocket, string>",
-          "converter Velmora.WebSockets.OnWebSocketErrorDelegate <- Action<Velmora.WebSockets.WebSocket, "
-          "System.Exception>",
-          "converter Velmora.WebSockets.OnWebSocketClosedDelegate <- Action<Velmora.WebSockets.WebSocket, ushort, "
-          "string>",
-      }));
+TEST_F(RegisterTest, ACallbackOfASignatureNoTableListsCannotBeCalled) {
+  Engine::SceneObject& panel = Engine::SceneObject::Create("Panel");
+  ScriptObject wrapper = Velmora::ScriptApi::Wrap(&panel);
+  ScriptObject socket = Probe("NewSocket", "ws://play.test");
+  auto text = [](const char* value) { return ScriptValue(ScriptObject::FromString(value)); };
+  struct Case {
+    const char* callback;
+    std::vector<ScriptValue> arguments;
+    std::string signature;
+  } cases[] = {
+      {"bool", {true}, "Action<bool>"},
+      {"scene object, int", {wrapper, int32_t{1}}, "Action<Velmora.Engine.SceneObject, int>"},
+      {"int, int", {int32_t{1}, int32_t{2}}, "Action<int, int>"},
+      {"text result", {}, "Func<string>"},
+      {"compare floats", {1.0f, 2.0f}, "Func<float, float, int>"},
+      {"socket, int, text", {socket, int32_t{1000}, text("done")},
+       "Action<Velmora.WebSockets.WebSocket, int, string>"},
+  };
+  for (const Case& c : cases) {
+    Probe("Reset", "untouched");
+    auto result = Callback(c.callback).Invoke(c.arguments);
+    ASSERT_FALSE(result) << c.callback;
+    EXPECT_EQ(result.error().message, "no adaptor is registered for the callback signature " + c.signature)
+        << c.callback;
+    EXPECT_EQ(Seen(), "untouched") << c.callback;
+  }
 }
 
 TEST_F(RegisterTest, EveryRegisteredSignatureIsCallableFromTheHost) {

@@ -55,6 +55,12 @@ namespace CallbackScripts {
           return (Action<WebSocket, ushort, string>)((w, code, s) => seen = Name(w) + " " + code + " " + s);
         case "socket, error": return (Action<WebSocket, Exception>)((w, e) => seen = Name(w) + " " + e.Message);
         case "bool": return (Action<bool>)(b => seen = b.ToString());
+        // Signatures no table registers: near misses of registered ones.
+        case "scene object, int": return (Action<SceneObject, int>)((o, i) => seen = Name(o) + " " + i);
+        case "int, int": return (Action<int, int>)((a, b) => seen = a + " " + b);
+        case "text result": return (Func<string>)(() => "unreachable");
+        case "compare floats": return (Func<float, float, int>)((a, b) => a.CompareTo(b));
+        case "socket, int, text": return (Action<WebSocket, int, string>)((w, code, s) => seen = s);
         case "raising":
           return (Action<int, SceneObject>)((i, o) => { throw new InvalidOperationException("cannot pick " + i); });
         case "collecting": {

@@ -109,7 +109,8 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     Velmora::Core::AssetBundleLoader::Reset();
     Velmora::Core::AssetBundleLoader::SetDir(packaged.string());
     Velmora::Core::AssetBundleLoader::SetDownloadDir(data.string());
-    Engine::SceneManager::Register("Hello", R"({"objects": [{"name": "Game"}]})");
+    // A stand-in for the game scene that the built-in Update scene hands over to.
+    Engine::SceneManager::Register("Main", R"({"objects": [{"name": "Game"}]})");
   }
   ~AutoUpdateTest() override {
     Velmora::Core::AssetBundleLoader::Reset();

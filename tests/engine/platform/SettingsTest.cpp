@@ -50,6 +50,7 @@ TEST_F(SettingsTest, WithoutFileOrOverridesEveryFieldHasItsDefault) {
   EXPECT_EQ(settings->describeFirstKey, "Vm0r");
   EXPECT_EQ(settings->javaClassPath, "");
   EXPECT_EQ(settings->activityClassName, "MainActivity");
+  EXPECT_EQ(settings->scriptProject, "ZarelProject");
   EXPECT_EQ(log.lines().size(), 0u) << log.Text();
 }
 
@@ -63,7 +64,7 @@ TEST_F(SettingsTest, FileSetsFieldsAndOverridesWinInOrder) {
   })");
   const Overrides overrides = {"frameRate=90", "frameRate=120", "packagedFolder=/tmp/x y",
                                "applicationIdentifier=123", "dataFolder=\"quoted\"",
-                               "sleepTimeout=-1"};
+                               "sleepTimeout=-1", "scriptProject=Studio.Puzzle_2"};
   LogCapture log;
 
   const auto settings = Settings::Load(file_, overrides);
@@ -77,6 +78,7 @@ TEST_F(SettingsTest, FileSetsFieldsAndOverridesWinInOrder) {
   EXPECT_EQ(settings->applicationIdentifier, "123") << "a text field keeps the text as written";
   EXPECT_EQ(settings->dataFolder, "quoted") << "a quoted JSON string is unquoted";
   EXPECT_EQ(settings->sleepTimeout, SleepTimeout::NeverSleep);
+  EXPECT_EQ(settings->scriptProject, "Studio.Puzzle_2");
   EXPECT_EQ(log.lines().size(), 0u) << log.Text();
 }
 
@@ -138,6 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"ControlCharFirstKey", R"({"describeFirstKey": "Vm0\t"})", {}, "describeFirstKey"},
         BadValueCase{"EmptyActivityClass", R"({"activityClassName": ""})", {}, "activityClassName"},
         BadValueCase{"OverrideLongFirstKey", "", {"describeFirstKey=Vm0rX"}, "describeFirstKey"},
+        BadValueCase{"EmptyProject", R"({"scriptProject": ""})", {}, "scriptProject"},
+        BadValueCase{"ProjectLeavingItsFolder", R"({"scriptProject": "../Game"})", {}, "scriptProject"},
+        BadValueCase{"ProjectWithEmptyPart", R"({"scriptProject": "Studio..Puzzle"})", {}, "scriptProject"},
+        BadValueCase{"ProjectPartFromADigit", "", {"scriptProject=Studio.2048"}, "scriptProject"},
+        BadValueCase{"ProjectWithASpace", "", {"scriptProject=My Game"}, "scriptProject"},
         BadValueCase{"OverrideText", "", {"frameRate=fast"}, "frameRate"},
         BadValueCase{"OverrideEmpty", "", {"screenWidth="}, "screenWidth"},
         BadValueCase{"OverrideNegativeSize", "", {"screenWidth=-5"}, "screenWidth"},
@@ -230,7 +237,7 @@ TEST_F(SettingsTest, FieldNamesAreTheNamesFilesUse) {
             (std::vector<std::string>{"activityClassName", "applicationIdentifier", "caBundle", "dataFolder",
                                       "describeFirstKey", "frameRate", "javaClassPath", "packagedFolder",
                                       "preferencesFile", "releasePublicKey", "screenHeight", "screenWidth",
-                                      "sleepTimeout", "systemLanguage"}));
+                                      "scriptProject", "sleepTimeout", "systemLanguage"}));
 }
 
 }  // namespace

@@ -133,6 +133,16 @@ INSTANTIATE_TEST_SUITE_P(ScriptDomain, TypeLookupTest,
                                            TypeCase{"", nullptr}),
                          VELMORA_CASE_NAMES(fullName));
 
+TEST_F(ScriptDomainTest, FrameworkClassesThatReadTheConfigurationWork) {
+  // DataContractJsonSerializer starts the framework's configuration system,
+  // which needs the machine configuration and the domain's configuration file.
+  InvocationContext call(Method("Game.Framework", "JsonRoundTrip", 1));
+  call.PushInt32(7);
+  auto json = call.Invoke();
+  ASSERT_TRUE(json) << json.error().fullText;
+  EXPECT_EQ(json->AsString(), R"({"label":"p","x":7})");
+}
+
 TEST_F(ScriptDomainTest, TypesOfTheApiAssemblyAreItsOwn) {
   EXPECT_TRUE(api_.GetType("Velmora.Tests.Host"));
   EXPECT_FALSE(api_.GetType("Game.Main"));

@@ -1,5 +1,8 @@
 // Scripts for the script host's tests, compiled against TestApi.dll.
 using System;
+using System.IO;
+using System.Runtime.Serialization.Json;
+using System.Text;
 using Velmora.Tests;
 
 namespace Game {
@@ -54,6 +57,19 @@ namespace Game {
     int value;
     public Counter(int start) { value = start; }
     public int Next() { return ++value; }
+  }
+
+  // A framework class that reads the runtime's configuration when first used.
+  public class Framework {
+    public class Point { public int x; public string label; }
+
+    public static string JsonRoundTrip(int x) {
+      var serializer = new DataContractJsonSerializer(typeof(Point));
+      var read = (Point)serializer.ReadObject(new MemoryStream(Encoding.UTF8.GetBytes("{\"x\":" + x + ",\"label\":\"p\"}")));
+      var written = new MemoryStream();
+      serializer.WriteObject(written, read);
+      return Encoding.UTF8.GetString(written.ToArray());
+    }
   }
 
   public class Outer {
