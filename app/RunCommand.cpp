@@ -8,6 +8,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Commands.h"
+#include "engine/platform/FileSystem.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Log.h"
@@ -133,6 +134,9 @@ int RunCommand(const std::vector<std::string>& args) {
   }
 
   settings->ApplyToDevice();
+  // What a killed run left half-written in the data folder (the store sweeps its own folder).
+  Engine::RemoveTemporaryFiles(settings->dataFolder);
+  AutoUpdate::RemoveLeftovers(settings->dataFolder);
   Engine::Preferences::Open(settings->preferencesPath());
   Engine::Settings::Install(*settings);
   Engine::World::Reset(std::move(clock));

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <span>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include "core/AssetBundleLoader.h"
 #include "core/AssetCollection.h"
 #include "core/utils/HashUtil.h"
+#include "engine/platform/Settings.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/Time.h"
 #include "net/NetWorkCertificateHandler.h"
@@ -33,6 +36,18 @@ bool IsBlank(std::string_view text) {
     if (c != ' ' && (c < '\t' || c > '\r')) return false;
   }
   return true;
+}
+
+// Downloads come from the update server only: never from a file: URL or a local path.
+bool IsHttpUrl(std::string_view url) {
+  const auto startsWith = [url](std::string_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    }
+    return true;
+  };
+  return startsWith("http://") || startsWith("https://");
 }
 
 // 64 hex digits in lower case, "" for "", nullopt for anything else.
@@ -119,9 +134,11 @@ void RemovePartial(const fs::path& path) {
 
 struct AssetUpdate::StagedFile {
   std::string url;
+  std::string name;  // relative to the data folder, for log lines
   fs::path target;   // the real name in the data folder
   fs::path partial;  // where it streams to, beside the target
   int32_t size = 0;  // > 0: the length it must have
+  uint64_t maxBytes = 0;            // > 0: the length it may have at most (when `size` is not given)
   std::optional<std::string> sign;  // MD5 it must have, exact text
   std::string sha256;               // SHA-256 it must have (lower case), "" = any
   uint64_t bytes = 0;               // its length, once verified
@@ -129,6 +146,7 @@ struct AssetUpdate::StagedFile {
 
 struct AssetUpdate::Pair {
   std::string filename;
+  uint64_t minBytesPerSecond = 0;  // the slowest transfer that is not given up
   StagedFile describe;
   StagedFile data;
 };
@@ -211,6 +229,11 @@ void AssetUpdate::DownloadAndSave(const std::string& url, const std::string& fil
   savePath = Core::AssetBundleLoader::DownloadDir();
   Log::InfoFormat("[AssetUpdate] {0} -> {1}", url, savePath);
 
+  if (!IsHttpUrl(url)) {
+    Log::ErrorFormat("[AssetUpdate] \"{0}\" is not an http: or https: URL; nothing is downloaded", Printable(url));
+    OnFail("DownloadFail");
+    return;
+  }
   if (const auto why = UnsafeNameReason(filename)) {
     Log::ErrorFormat("[AssetUpdate] the file name \"{0}\" {1}; it cannot be saved, nothing is downloaded",
                      Printable(filename), *why);
@@ -228,14 +251,24 @@ void AssetUpdate::DownloadAndSave(const std::string& url, const std::string& fil
   }
   RemoveLeftovers(savePath);
 
+  const Engine::Settings& settings = Engine::Settings::Current();
   auto pair = std::make_shared<Pair>();
   pair->filename = filename;
+  pair->minBytesPerSecond = static_cast<uint64_t>(std::max(settings.downloadMinBytesPerSecond, 0));
   const fs::path target = fs::path(savePath) / filename;
   const std::string describeName = target.string() + Core::AssetCollection::DesExt;
-  // The describe file is never tested against the data file's size or MD5.
-  pair->describe = {url + Core::AssetCollection::DesExt, describeName,
-                    describeName + std::string(kPartialSuffix), 0, std::nullopt, *describeSha256, 0};
-  pair->data = {url, target, target.string() + std::string(kPartialSuffix), size, sign, *dataSha256, 0};
+  // The describe file is never tested against the data file's size or MD5; its
+  // own length is only capped.
+  pair->describe = {url + Core::AssetCollection::DesExt,
+                    filename + Core::AssetCollection::DesExt,
+                    describeName,
+                    describeName + std::string(kPartialSuffix),
+                    0,
+                    static_cast<uint64_t>(std::max(settings.describeFileMaxBytes, 1)),
+                    std::nullopt,
+                    *describeSha256,
+                    0};
+  pair->data = {url, filename, target, target.string() + std::string(kPartialSuffix), size, 0, sign, *dataSha256, 0};
   if (StartRoutine(DownloadPair(std::move(pair))) == 0) OnFail("DownloadFail");  // inactive: logged
 }
 
@@ -275,7 +308,7 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
   using Digest = Utils::HashUtil::Digest;
   if (file.sign) received->md5 = std::make_unique<Digest>(Digest::Kind::MD5);
   if (!file.sha256.empty()) received->sha256 = std::make_unique<Digest>(Digest::Kind::SHA256);
-  const uint64_t limit = file.size > 0 ? static_cast<uint64_t>(file.size) : 0;
+  const uint64_t limit = file.size > 0 ? static_cast<uint64_t>(file.size) : file.maxBytes;
   WebRequest* self = request.get();  // onData belongs to the request: a plain pointer, no cycle
   request->onData = [received, limit, self](std::span<const uint8_t> chunk) {
     received->StartWriteBack(received->bytes);  // the chunks before this one are in the file
@@ -294,36 +327,50 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
   request->Send();
   if (!request->isDone()) received->file = ::open(file.partial.c_str(), O_RDONLY | O_CLOEXEC);
 
-  // Waited for frame by frame, so that a server which stops sending is noticed.
-  bool stalled = false;
-  uint64_t lastBytes = 0;
-  double lastMoved = Time::timeAsDouble();
+  // Waited for frame by frame, so that a server which stops sending, or sends
+  // next to nothing, is noticed: over the last `stallTimeout` seconds at least
+  // one byte, and at least the minimum rate, must have arrived.
+  const uint64_t needed =
+      std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(pair->minBytesPerSecond * double{stallTimeout})));
+  std::deque<std::pair<double, uint64_t>> counts{{Time::timeAsDouble(), 0}};  // (time, bytes) when it changed
+  std::optional<uint64_t> stalledWith;  // once given up: the bytes of the last window
   while (!request->isDone()) {
     co_await Engine::NextFrame{};
-    if (request->downloadedBytes() != lastBytes) {
-      lastBytes = request->downloadedBytes();
-      lastMoved = Time::timeAsDouble();
-    } else if (stallTimeout > 0 && !request->isDone() && Time::timeAsDouble() - lastMoved >= stallTimeout) {
-      stalled = true;
+    const double now = Time::timeAsDouble();
+    const uint64_t bytes = request->downloadedBytes();
+    if (stallTimeout <= 0 || request->isDone()) continue;
+    if (bytes != counts.back().second) counts.emplace_back(now, bytes);
+    const double windowStart = now - stallTimeout;
+    while (counts.size() > 1 && counts[1].first <= windowStart) counts.pop_front();
+    // counts.front() is the count at the window's start, once a whole window has passed.
+    if (counts.front().first <= windowStart && bytes - counts.front().second < needed) {
+      stalledWith = bytes - counts.front().second;
       request->Abort();
     }
   }
 
   const uint64_t bytes = received->bytes;
-  if (received->tooLong) {
+  if (received->tooLong && file.size > 0) {
     Log::WarningFormat("[AssetUpdate] size error {0}/{1}", bytes, file.size);
-  } else if (stalled) {
+  } else if (received->tooLong) {
+    Log::WarningFormat("[AssetUpdate] size error {0}: more than {1} bytes, the most a describe file may have "
+                       "(setting describeFileMaxBytes)",
+                       Printable(file.name), file.maxBytes);
+  } else if (stalledWith) {
     Log::Warning("[AssetUpdate] error:" +
-                 Engine::Format("No data for {0} s ({1} bytes received)", stallTimeout, bytes));
+                 (*stalledWith == 0
+                      ? Engine::Format("No data for {0} s ({1} bytes received)", stallTimeout, bytes)
+                      : Engine::Format("Too slow: {0} bytes in the last {1} s, below {2} bytes/s ({3} bytes received)",
+                                       *stalledWith, stallTimeout, pair->minBytesPerSecond, bytes)));
   } else if (request->result() != WebRequestResult::Success) {
     Log::Warning("[AssetUpdate] error:" + request->error());
-  } else if (limit > 0 && bytes != limit) {
+  } else if (file.size > 0 && bytes != static_cast<uint64_t>(file.size)) {
     Log::WarningFormat("[AssetUpdate] size error {0}/{1}", bytes, file.size);
   } else if (received->md5 && received->md5->HexFinal() != *file.sign) {
-    Log::Warning("[AssetUpdate] sign error");
+    Log::Warning("[AssetUpdate] sign error in " + Printable(file.name));
   } else if (std::string got = received->sha256 ? received->sha256->HexFinal() : std::string();
              received->sha256 && got != file.sha256) {
-    Log::WarningFormat("[AssetUpdate] sha256 error {0}/{1}", got, file.sha256);
+    Log::WarningFormat("[AssetUpdate] sha256 error {0}/{1} in {2}", got, file.sha256, Printable(file.name));
   } else if (const auto why = FlushFile(file.partial, received->file)) {
     Log::Warning("[AssetUpdate] error:" + *why);
   } else {

@@ -8,15 +8,22 @@
 // `maxFileCount` attempts shared by the pair (a failed attempt is repeated at
 // once; the attempt that uses up the count ends the pair with
 // OnFail("DownloadFail")). An attempt fails on a transport error or HTTP error
-// status, a length other than `size` (data file, when `size` > 0), an MD5 other
-// than `sign` (data file, when given; exact lower-case hex), a SHA-256 other than
-// the digest given for that file, or no byte received for `stallTimeout` seconds.
-// Each failure is one warning line.
+// status, a length other than `size` (data file, when `size` > 0), a describe
+// file longer than the setting describeFileMaxBytes, an MD5 other than `sign`
+// (data file, when given; exact lower-case hex), a SHA-256 other than the
+// digest given for that file, or a stall: over the last `stallTimeout` seconds
+// no byte arrived, or fewer than the setting downloadMinBytesPerSecond times
+// `stallTimeout`. Each failure is one warning line. Both settings are read
+// anew by each DownloadAndSave.
+//
+// Only http: and https: URLs are fetched: any other (file:, a plain path) is
+// one error line and OnFail("DownloadFail"), and nothing is read.
 //
 // Nothing half-written is ever used, nothing unverified ever lands:
 // - each file streams to a partial file beside its target (name +
 //   kPartialSuffix); size and digests are computed on the way, so memory does
-//   not grow with the file, and a body longer than `size` is cut off at once;
+//   not grow with the file, and a body longer than `size` (or than the
+//   describe file cap) is cut off at once;
 //   the disk write-back is started every few MiB as the bytes arrive, so the
 //   flush before the rename (which makes the pair survive a power cut) finds
 //   little left to write;
@@ -28,20 +35,25 @@
 //   leaves either the complete new pair or no data file (the pair is fetched
 //   again), never a data file beside a describe file that does not index it;
 // - partial files left by a crash or a destroyed downloader are removed at the
-//   start of the next pair (RemoveLeftovers, the whole data folder);
+//   start of the next pair (RemoveLeftovers, the whole data folder), and by the
+//   app at start-up;
 // - a name from the network that is empty, absolute, holds a backslash, a ".."
 //   or "." or empty segment or a control character, or ends with
 //   kPartialSuffix never becomes a path: one error line, OnFail("DownloadFail").
 //
 // Log lines (information unless said): "[AssetUpdate] {url} -> {savePath}" per
 // pair; "[AssetUpdate] download:{url}" per attempt; warnings "[AssetUpdate]
-// error:{text}", "[AssetUpdate] size error {received}/{size}", "[AssetUpdate]
-// sign error", "[AssetUpdate] sha256 error {got}/{expected}"; "[AssetUpdate]
-// save:{path} size:{bytes}" for each file as it is renamed into place (so both
-// come after the data file's download line); then OnDownloaded's or OnFail's.
+// error:{text}" (a stall: "No data for ..." or "Too slow: ..."), "[AssetUpdate]
+// size error {received}/{size}", "[AssetUpdate] size error {name}.des: more
+// than {cap} bytes ...", "[AssetUpdate] sign error in {name}", "[AssetUpdate]
+// sha256 error {got}/{expected} in {name}" ({name} relative to the data
+// folder); "[AssetUpdate] save:{path} size:{bytes}" for each file as it is
+// renamed into place (so both come after the data file's download line); then
+// OnDownloaded's or OnFail's.
 //
 // Requests carry the host's certificate policy (NetWorkCertificateHandler) and
-// no time-out of their own: a long download that keeps moving is never cut.
+// no time-out of their own: a long download that keeps up the minimum rate is
+// never cut.
 //
 // One downloader handles one pair at a time, and one downloader works in a data
 // folder at a time (a new pair removes partial files there). Main thread only.
@@ -105,8 +117,9 @@ class AssetUpdate : public Engine::Behaviour {
   int32_t downloadSpeed = 0;  // last estimate, bytes per second
   int32_t downloadSize = 0;   // bytes of the current pair verified so far
   int32_t maxFileCount = 3;   // attempts per pair
-  // Seconds of engine time without a byte received after which an attempt is
-  // given up (a server that stalls); 0 waits for ever.
+  // The window, in seconds of engine time, over which an attempt must receive a
+  // byte and keep up the minimum rate (Settings::downloadMinBytesPerSecond), or
+  // be given up as stalled; 0 waits for ever.
   float stallTimeout = 60;
 
  private:

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <random>
+#include <string>
 #include <system_error>
+
+#include "engine/scene/Log.h"
 
 namespace Engine {
 namespace {
@@ -18,7 +22,7 @@ namespace {
 
 std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
   static std::mt19937_64 random{std::random_device{}()};
-  auto name = path.filename().string() + ".tmp" + std::to_string(random() % 1000000000);
+  auto name = path.filename().string() + std::string(kTemporaryFileMarker) + std::to_string(random() % 1000000000);
   return path.parent_path() / name;
 }
 
@@ -32,7 +36,70 @@ int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::pa
   return -1;
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void RemoveEach(const std::vector<std::filesystem::path>& files) {
+  for (const auto& file : files) {
+    std::error_code error;
+    if (std::filesystem::remove(file, error)) {
+      Log::Info("Removed " + file.string() + ", left by an interrupted write");
+    } else if (error) {
+      Log::WarningFormat("Cannot remove {0}, left by an interrupted write: {1}", file.string(), error.message());
+    }
+  }
+}
+
+bool IsRegularFile(const std::filesystem::directory_entry& entry) {
+  std::error_code error;
+  return entry.symlink_status(error).type() == std::filesystem::file_type::regular;
+}
+
 }  // namespace
+
+bool IsTemporaryFileName(std::string_view name) {
+  const size_t marker = name.rfind(kTemporaryFileMarker);
+  return marker != std::string_view::npos && marker > 0 &&
+         AllDigits(name.substr(marker + kTemporaryFileMarker.size()));
+}
+
+void RemoveTemporaryFiles(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return;
+  std::vector<fs::path> found;
+  for (fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error), end;
+       !error && walk != end; walk.increment(error)) {
+    if (IsRegularFile(*walk) && IsTemporaryFileName(walk->path().filename().string())) found.push_back(walk->path());
+  }
+  if (error) {
+    Log::WarningFormat("Cannot look through {0} for files left by interrupted writes: {1}", folder.string(),
+                       error.message());
+  }
+  RemoveEach(found);
+}
+
+void RemoveTemporaryFilesOf(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  const std::string prefix = file.filename().string() + std::string(kTemporaryFileMarker);
+  std::error_code error;
+  if (file.filename().empty() || !fs::is_directory(folder, error)) return;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error), end;
+       !error && walk != end; walk.increment(error)) {
+    const std::string name = walk->path().filename().string();
+    if (IsRegularFile(*walk) && name.starts_with(prefix) && AllDigits(std::string_view(name).substr(prefix.size()))) {
+      found.push_back(file.parent_path() / name);
+    }
+  }
+  if (error) {
+    Log::WarningFormat("Cannot look through {0} for files left by interrupted writes: {1}", folder.string(),
+                       error.message());
+  }
+  RemoveEach(found);
+}
 
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   std::filesystem::path temporary;

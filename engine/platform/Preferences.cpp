@@ -94,6 +94,7 @@ void Preferences::Open(const std::filesystem::path& path) {
   if (path.empty()) return;  // memory only
   store.path = path;
   store.writeThrough = true;
+  RemoveTemporaryFilesOf(path);  // left by a process killed while it saved
 
   std::error_code error;
   const auto status = std::filesystem::status(path, error);

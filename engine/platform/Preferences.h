@@ -6,12 +6,14 @@
 // instant leaves the file holding either the store before the change or after it,
 // never a mix.
 //
-// Opening is forgiving: a missing file is an empty store; a damaged one (not
-// JSON, not an object, a value that is not a string, unreadable) gives one
-// warning naming the file, is moved aside as "<file>.damaged" (or
-// "<file>.damaged.1", ".2", ... when that name is taken) and the store starts
-// empty. A damaged file is never overwritten; if it cannot be moved aside the
-// store stays in memory only and says so in one error line.
+// Opening removes the temporary files that a process killed while saving left
+// beside the file (FileSystem.h), and only those. Opening is forgiving: a
+// missing file is an empty store; a damaged one (not JSON, not an object, a
+// value that is not a string, unreadable) gives one warning naming the file,
+// is moved aside as "<file>.damaged" (or "<file>.damaged.1", ".2", ... when
+// that name is taken) and the store starts empty. A damaged file is never
+// overwritten; if it cannot be moved aside the store stays in memory only and
+// says so in one error line.
 //
 // Before Open (and after Close) the store works in memory only, for tests and
 // tools. A failed write logs an error line and keeps the change in memory; the

@@ -52,6 +52,8 @@ std::vector<std::pair<std::string, std::string>> ValueProblems(const Settings& s
                           "must be a project name such as ZarelProject or Studio.Puzzle (letters, digits and _, "
                           "parts joined by .)");
   }
+  if (settings.downloadMinBytesPerSecond < 0) problems.emplace_back("downloadMinBytesPerSecond", "must be 0 or more");
+  if (settings.describeFileMaxBytes < 1) problems.emplace_back("describeFileMaxBytes", "must be at least 1");
   const std::string& firstKey = settings.describeFirstKey;
   if (firstKey.size() != 4 ||
       !std::all_of(firstKey.begin(), firstKey.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) {

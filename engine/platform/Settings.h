@@ -64,6 +64,13 @@ struct Settings {
   // (a .bytes resource under the loader's binary path) and calls its entry type
   // "<scriptProject>.Game". Identifier parts joined by ".", such as "Studio.Puzzle".
   std::string scriptProject = "ZarelProject";
+  // The file downloader of the update gives up an attempt that receives fewer
+  // than this many bytes per second, averaged over its stall window (60 s); 0
+  // gives up only when no byte at all arrives for that long.
+  int downloadMinBytesPerSecond = 1024;
+  // The longest describe file the update downloads; one that runs longer is
+  // cut off at this many bytes and the attempt fails. At least 1.
+  int describeFileMaxBytes = 16 << 20;
 
   // preferencesFile, or "prefs.json" in the folder that holds dataFolder
   // ("data" -> "prefs.json", "/var/game/data/" -> "/var/game/prefs.json").
@@ -95,6 +102,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFo
                                                 systemLanguage, screenWidth, screenHeight,
                                                 sleepTimeout, frameRate, describeFirstKey,
                                                 caBundle, releasePublicKey, javaClassPath,
-                                                activityClassName, scriptProject)
+                                                activityClassName, scriptProject,
+                                                downloadMinBytesPerSecond, describeFileMaxBytes)
 
 }  // namespace Engine

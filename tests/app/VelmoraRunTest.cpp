@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/RunVelmora.h"
 
@@ -57,6 +58,24 @@ TEST_F(VelmoraRunTest, BrokenPartsOfASceneAreReportedAndTheRestRuns) {
   EXPECT_NE(result.output.find("object \"Main\": names the unknown behaviour type \"No.Such\""), std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("still here"), std::string::npos);
+}
+
+TEST_F(VelmoraRunTest, FilesAKilledRunLeftHalfWrittenAreRemovedAtStart) {
+  namespace fs = std::filesystem;
+  const fs::path data = folder / "data";
+  fs::create_directories(data / "WebCache");
+  const std::vector<std::string> left = {"prefs.json.velmora-tmp-31337", "data/update.txt.velmora-tmp-42",
+                                         "data/WebCache/bg.png.velmora-tmp-7", "data/levels.dat.velmora-partial",
+                                         "data/levels.dat.des.velmora-partial.velmora-tmp-9"};
+  const std::vector<std::string> kept = {"thesis.txt", "notes.velmora-tmp-draft", "data/levels.dat",
+                                         "data/update.txt", "data/update.txt.tmp12345"};
+  for (const auto& name : left) Write(name, "cut off");
+  for (const auto& name : kept) Write(name, "kept");
+  std::string scene = Write("s.json", R"({"objects": []})");
+  auto result = RunVelmora("run --scene " + scene + " --frames 1 --set dataFolder=" + data.string() + Prefs());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  for (const auto& name : left) EXPECT_FALSE(fs::exists(folder / name)) << name << "\n" << result.output;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name << "\n" << result.output;
 }
 
 TEST_F(VelmoraRunTest, BadInvocationsExitWithAClearMessage) {

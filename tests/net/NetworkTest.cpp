@@ -577,7 +577,10 @@ TEST_P(NetworkPolicy, HttpsRequestsOfTheServiceCarryThePolicy) {
   ASSERT_TRUE(StepUntil([&] { return calls.any(); }));
   const bool ownConnection = received.all().back().remotePort != pooled;
   EXPECT_EQ(ownConnection, GetParam().carriesPolicy);
-  if (ownConnection) EXPECT_EQ(Fetch(), pooled);  // and it left the pooled connection alone
+  if (GetParam().carriesPolicy) {
+    // ...and it left the pooled connection alone: the next plain request still rides on it.
+    EXPECT_EQ(Fetch(), pooled);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetworkPolicy,

@@ -1,5 +1,6 @@
 // The file downloader against real loopback servers: pairs saved, every way an
-// attempt fails, retries, unsafe names, partial files, progress, HTTPS.
+// attempt fails (slow servers and oversized describe files included), retries,
+// unsafe names and URLs, partial files, progress, HTTPS.
 #include "update/AssetUpdate.h"
 
 #include <gmock/gmock.h>
@@ -17,6 +18,7 @@
 #include "engine/platform/FileSystem.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Time.h"
+#include "engine/scene/World.h"
 #include "tests/engine/web/LoopbackServer.h"
 #include "tests/engine/web/WebTest.h"
 
@@ -50,18 +52,23 @@ std::string Upper(std::string text) {
 
 // What the server does with one request for a path.
 struct Reply {
-  enum class Kind { Body, Status, Drop, Stall };
+  enum class Kind { Body, Status, Drop, Stall, Trickle };
   Kind kind = Kind::Body;
-  std::string body;  // Drop, Stall: announced in full, only the first half is sent
+  std::string body;  // Drop, Stall, Trickle: announced in full; Drop, Stall: only the first half is sent
   int status = 200;
+  size_t bytesPerTick = 0;  // Trickle
 };
 Reply Body(std::string body) { return {Reply::Kind::Body, std::move(body)}; }
 Reply Status(int status) { return {Reply::Kind::Status, {}, status}; }
 Reply DropHalfway(std::string body) { return {Reply::Kind::Drop, std::move(body)}; }
 Reply StallHalfway(std::string body) { return {Reply::Kind::Stall, std::move(body)}; }
+Reply Trickle(std::string body, size_t bytesPerTick) {
+  return {Reply::Kind::Trickle, std::move(body), 200, bytesPerTick};
+}
 
 // A loopback server answering each path from a list of replies (the last one
-// repeats), counting the requests. Stalled answers wait until the server ends.
+// repeats), counting the requests. Stalled answers wait until the server ends;
+// trickled ones send `bytesPerTick` bytes for each Tick() of the test.
 class FileServer {
  public:
   explicit FileServer(LoopbackServer& server) : server_(server) {
@@ -87,6 +94,13 @@ class FileServer {
     {
       std::lock_guard lock(mutex_);
       released_ = true;
+    }
+    releasedChanged_.notify_all();
+  }
+  void Tick() {
+    {
+      std::lock_guard lock(mutex_);
+      ++ticks_;
     }
     releasedChanged_.notify_all();
   }
@@ -126,6 +140,18 @@ class FileServer {
               return false;  // closes the connection with the rest unsent
             });
         break;
+      case Reply::Kind::Trickle:
+        response.set_content_provider(
+            body->size(), "application/octet-stream",
+            [this, body, step = reply.bytesPerTick](size_t offset, size_t, httplib::DataSink& sink) {
+              std::unique_lock lock(mutex_);
+              releasedChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return released_ || ticks_ > 0; });
+              if (released_ || ticks_ == 0) return false;
+              --ticks_;
+              lock.unlock();
+              return sink.write(body->data() + offset, std::min(step, body->size() - offset));
+            });
+        break;
     }
   }
 
@@ -133,6 +159,7 @@ class FileServer {
   std::mutex mutex_;
   std::condition_variable releasedChanged_;
   bool released_ = false;
+  int ticks_ = 0;
   std::map<std::string, std::deque<Reply>> replies_;
   std::map<std::string, int> hits_;
   std::vector<std::string> order_;
@@ -140,7 +167,6 @@ class FileServer {
 
 class Downloader : public AssetUpdate {
  public:
-  using AssetUpdate::currentTime;
   using AssetUpdate::maxFileCount;
   using AssetUpdate::stallTimeout;
 
@@ -198,6 +224,15 @@ class AssetUpdateTest : public Engine::Testing::WebTest {
   static void Write(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
     Engine::WriteFileAtomically(path, bytes);
+  }
+  static void ChangeSettings(const std::function<void(Engine::Settings&)>& change) {
+    Engine::Settings settings = Engine::Settings::Current();
+    change(settings);
+    Engine::Settings::Install(settings);
+  }
+  // Trickled replies move by one tick at the end of every frame.
+  void TickEveryFrame() {
+    Engine::World::Get().AddFrameHook(Engine::FramePhase::AfterFrame, [this] { files.Tick(); });
   }
 
   // Starts the pair and steps frames until it ends; on every frame before the
@@ -326,9 +361,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ShorterThanSize", Body(kData.substr(0, 999)), 1000, std::nullopt, "",
                     "[AssetUpdate] size error 999/1000"},
         FailureCase{"WrongSha256", Body(kData), 0, std::nullopt, Sha256Hex("other bytes"),
-                    "[AssetUpdate] sha256 error " + Sha256Hex(kData) + "/" + Sha256Hex("other bytes")},
-        FailureCase{"UpperCaseSign", Body(kData), 0, Upper(Md5Hex(kData)), "", "[AssetUpdate] sign error"},
-        FailureCase{"EmptySign", Body(kData), 0, "", "", "[AssetUpdate] sign error"},
+                    "[AssetUpdate] sha256 error " + Sha256Hex(kData) + "/" + Sha256Hex("other bytes") + " in a.bin"},
+        FailureCase{"UpperCaseSign", Body(kData), 0, Upper(Md5Hex(kData)), "", "[AssetUpdate] sign error in a.bin"},
+        FailureCase{"EmptySign", Body(kData), 0, "", "", "[AssetUpdate] sign error in a.bin"},
         FailureCase{"DroppedMidBody", DropHalfway(kData), 0, std::nullopt, "", "[AssetUpdate] error:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -368,6 +403,60 @@ TEST_F(AssetUpdateTest, AStalledServerIsGivenUpAfterTheStallTimeout) {
   EXPECT_TRUE(PartialFiles().empty());
 }
 
+TEST_F(AssetUpdateTest, ATransferFarBelowTheMinimumRateIsGivenUp) {
+  downloader->stallTimeout = 20;
+  ChangeSettings([](Engine::Settings& settings) { settings.downloadMinBytesPerSecond = 100; });
+  TickEveryFrame();  // one byte a frame, 8 a second: far below 100, yet never a stall without a byte
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {Trickle(payload, 1)});
+  const double start = Engine::Time::timeAsDouble();
+  Run("/a.bin", "a.bin");
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_EQ(files.Hits("/a.bin"), 3);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[AssetUpdate] error:Too slow: "), 3) << log.Text();
+  EXPECT_EQ(log.Count(LogLevel::Warning, "in the last 20 s, below 100 bytes/s"), 3) << log.Text();
+  EXPECT_GE(Engine::Time::timeAsDouble() - start, 3 * 20.0);  // each attempt had its whole window
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{}));
+  EXPECT_TRUE(PartialFiles().empty());
+}
+
+TEST_F(AssetUpdateTest, ASlowTransferAboveTheMinimumRateRunsLongerThanTheWindow) {
+  downloader->stallTimeout = 20;
+  ChangeSettings([](Engine::Settings& settings) { settings.downloadMinBytesPerSecond = 100; });
+  TickEveryFrame();  // 1 KiB a frame: the 300 KiB take 300 frames, 37.5 s
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {Trickle(payload, 1024)});
+  const double start = Engine::Time::timeAsDouble();
+  Run("/a.bin", "a.bin", static_cast<int32_t>(payload.size()));
+  EXPECT_THAT(downloader->downloaded, ElementsAre("a.bin")) << log.Text();
+  EXPECT_GT(Engine::Time::timeAsDouble() - start, 20.0);
+  EXPECT_EQ(files.Hits("/a.bin"), 1);
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin", payload}, {"a.bin.des", describe}}));
+}
+
+TEST_F(AssetUpdateTest, ADescribeFileLongerThanItsCapIsCutOffAtOnce) {
+  ChangeSettings([](Engine::Settings& settings) { settings.describeFileMaxBytes = 4096; });
+  // The server would send half of 16 MiB and then hold the connection open for ever.
+  files.Serve("/a.bin.des", {StallHalfway(Pattern(16 << 20, 5))});
+  files.Serve("/a.bin", {Body(payload)});
+  Run("/a.bin", "a.bin", static_cast<int32_t>(payload.size()));
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[AssetUpdate] size error a.bin.des: more than 4096 bytes"), 3)
+      << log.Text();
+  EXPECT_EQ(files.Hits("/a.bin"), 0);
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{}));
+  EXPECT_TRUE(PartialFiles().empty());
+}
+
+TEST_F(AssetUpdateTest, ADescribeFileOfExactlyItsCapIsTaken) {
+  ChangeSettings([this](Engine::Settings& settings) { settings.describeFileMaxBytes = int(describe.size()); });
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {Body(payload)});
+  Run("/a.bin", "a.bin");
+  EXPECT_THAT(downloader->downloaded, ElementsAre("a.bin")) << log.Text();
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin", payload}, {"a.bin.des", describe}}));
+}
+
 TEST_F(AssetUpdateTest, TheDescribeFileAndTheDataFileShareTheAttempts) {
   // One failure on the describe file, then two on the data file: four requests, and the third failure ends it.
   files.Serve("/a.bin.des", {Status(500), Body(describe)});
@@ -399,7 +488,10 @@ TEST_F(AssetUpdateTest, ADescribeFileWithTheWrongDigestEndsThePairBeforeTheDataF
   EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
   EXPECT_EQ(files.Hits("/a.bin.des"), 3);
   EXPECT_EQ(files.Hits("/a.bin"), 0);
-  EXPECT_EQ(log.Count(LogLevel::Warning, "[AssetUpdate] sha256 error"), 3);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[AssetUpdate] sha256 error " + Sha256Hex(describe) + "/" +
+                                             Sha256Hex("something else") + " in a.bin.des"),
+            3)
+      << log.Text();
   EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin.des", "the describe file already here"}}));
 }
 
@@ -408,6 +500,35 @@ TEST_F(AssetUpdateTest, AMalformedDigestEndsThePairWithoutARequest) {
   EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
   EXPECT_TRUE(files.Order().empty());
   EXPECT_EQ(log.Count(LogLevel::Error, "is not 64 hex digits"), 1) << log.Text();
+}
+
+TEST_F(AssetUpdateTest, OnlyHttpAndHttpsUrlsAreFetched) {
+  // A pair that a file: URL or a plain path would reach.
+  const fs::path local = folder / "local" / "a.bin";
+  Write(local, payload);
+  Write(local.string() + ".des", describe);
+  const std::vector<std::string> refused = {"file://" + local.string(), local.string(),
+                                            fs::relative(local).string(),
+                                            "ftp://127.0.0.1:" + std::to_string(http.port()) + "/a.bin"};
+  for (const std::string& url : refused) {
+    SCOPED_TRACE(url);
+    downloader->failed.clear();
+    downloader->DownloadAndSave(url, "a.bin", 0, std::nullopt);
+    Step(3);
+    EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+    EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{}));
+  }
+  EXPECT_EQ(log.Count(LogLevel::Error, "is not an http: or https: URL"), static_cast<int>(refused.size()))
+      << log.Text();
+  EXPECT_TRUE(files.Order().empty());
+
+  // The scheme is matched without letter case.
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {Body(payload)});
+  downloader->failed.clear();
+  downloader->DownloadAndSave("HTTP" + http.Url("/a.bin").substr(4), "a.bin", 0, std::nullopt);
+  ASSERT_TRUE(StepUntil([&] { return downloader->ended(); }));
+  EXPECT_THAT(downloader->downloaded, ElementsAre("a.bin")) << log.Text();
 }
 
 TEST_F(AssetUpdateTest, ABlankUrlFailsAtOnceAndSendsNothing) {
@@ -458,21 +579,29 @@ INSTANTIATE_TEST_SUITE_P(
 // ------------------------------------------------------------------ progress
 
 TEST_F(AssetUpdateTest, WhileARequestIsInFlightItsBytesCountAndTheSpeedIsAveraged) {
-  files.Serve("/a.bin.des", {Body(describe)});
+  // A describe file large enough that counting it into the speed would show.
+  const std::string bigDescribe = Pattern(40000, 9);
+  files.Serve("/a.bin.des", {Body(bigDescribe)});
   files.Serve("/a.bin", {StallHalfway(payload)});
   downloader->DownloadAndSave(http.Url("/a.bin"), "a.bin", 0, std::nullopt);
-  const auto half = static_cast<int32_t>(payload.size() / 2);
-  ASSERT_TRUE(StepUntil([&] { return downloader->DownloadSize() == static_cast<int32_t>(describe.size()) + half; }))
+  const auto half = static_cast<int32_t>(payload.size() / 2);  // 153600 bytes, then nothing
+  ASSERT_TRUE(StepUntil([&] { return downloader->DownloadSize() == static_cast<int32_t>(bigDescribe.size()) + half; }))
       << downloader->DownloadSize() << "\n" << log.Text();
 
-  const auto measured = [&] {
-    return static_cast<int32_t>(
-        std::floor(static_cast<float>(half) / (Engine::Time::time() - downloader->currentTime)));
-  };
+  // At least one frame has passed since the request was sent.
   const int32_t first = downloader->DownloadSpeed();
-  EXPECT_EQ(first, measured());
+  EXPECT_GT(first, 0);
+  EXPECT_LE(first, half / kFrame);
+
+  // One frame of 10000 s of engine time: the request's bytes over the engine time
+  // since it was sent (a few seconds more than 10000) are 15 bytes a second.
+  static_cast<Engine::SteppingClock&>(Engine::World::Get().clock()).SetDelta(10000);
   StepFrame();
-  EXPECT_EQ(downloader->DownloadSpeed(), (measured() + first) / 2);
+  const int32_t measured = 15;
+  EXPECT_EQ(downloader->DownloadSpeed(), (measured + first) / 2);  // averaged with the last reading
+  int32_t settled = 0;
+  for (int reading = 0; reading < 32; ++reading) settled = downloader->DownloadSpeed();
+  EXPECT_EQ(settled, measured);  // readings in the same instant close in on the measurement
 }
 
 // --------------------------------------------------------------------- HTTPS

@@ -397,6 +397,17 @@ TEST_F(AutoUpdateTest, AnInstalledManifestThatCannotBeSavedIsRetriedByTryAgain) 
   EXPECT_EQ(server.fetched.size(), 2u);
 }
 
+TEST_F(AutoUpdateTest, ADownloadRootThatIsNotHttpIsDownloadFail) {
+  // The release's files lie right here, so a file: root would reach them.
+  const std::string root = "file://" + (release / "files").string() + "/";
+  server.answer.replace(server.answer.find(http.Url("/files/")), http.Url("/files/").size(), root);
+  StartScene();
+  EXPECT_EQ(updater->state(), State::Failed);
+  EXPECT_EQ(ErrorText(), "DownloadFail");
+  EXPECT_FALSE(InData("res-1.0.1.dat"));
+  EXPECT_FALSE(InData("res-1.0.1.dat.des"));
+}
+
 // With a release key set, only an answer signed with it is followed.
 TEST_F(AutoUpdateTest, WithAReleaseKeyOnlyASignedAnswerIsFollowed) {
   std::string error;

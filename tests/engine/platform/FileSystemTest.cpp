@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "engine/scene/Log.h"
 
 namespace Engine {
 namespace {
@@ -126,6 +130,63 @@ INSTANTIATE_TEST_SUITE_P(Failures, FileSystemFailureTest,
                            return info.param == Failure::WriteCutShort ? "WriteCutShort"
                                                                        : "TargetCannotBeReplaced";
                          });
+
+// A process that dies in the middle of a write (here by SIGXFSZ at a file size
+// limit, as abrupt as kill -9) leaves its temporary file; the sweep knows it.
+TEST_F(FileSystemTest, TheTemporaryFileOfAWriteThatDiedIsSweptAndNothingElse) {
+  WriteFileAtomically(file_, "the good old content");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    rlimit limited{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limited);
+    signal(SIGXFSZ, SIG_DFL);
+    WriteFileAtomically(file_, std::string(64 * 1024, 'n'));
+    _exit(0);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  std::vector<std::string> left = FileNames(folder_);
+  ASSERT_EQ(left.size(), 2u);
+  const std::string leftover = left[0] == "store.json" ? left[1] : left[0];
+  EXPECT_TRUE(IsTemporaryFileName(leftover)) << leftover;
+
+  // Names a user or another program might have, and folders: all kept.
+  const std::vector<std::string> kept = {"notes.velmora-tmp-", "notes.velmora-tmp-12a", ".velmora-tmp-5",
+                                         "store.json.tmp123", "thesis.txt", "store.json.velmora-partial"};
+  for (const auto& name : kept) std::ofstream(folder_ / name) << "mine";
+  fs::create_directories(folder_ / "saved.velmora-tmp-1");
+  fs::create_directories(folder_ / "deep" / "er");
+  std::ofstream(folder_ / "deep" / "er" / "cache.png.velmora-tmp-77") << "cut off";
+  fs::create_symlink(folder_ / "thesis.txt", folder_ / "link.velmora-tmp-3");
+
+  LogCapture log;
+  RemoveTemporaryFiles(folder_);
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {"deep", "link.velmora-tmp-3", "saved.velmora-tmp-1", "store.json"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FileNames(folder_), expected);
+  EXPECT_TRUE(fs::is_empty(folder_ / "deep" / "er"));
+  EXPECT_EQ(ReadText(file_), "the good old content");
+  EXPECT_EQ(ReadText(folder_ / "thesis.txt"), "mine");
+  EXPECT_EQ(log.Count(LogLevel::Info, "left by an interrupted write"), 2) << log.Text();
+}
+
+TEST_F(FileSystemTest, TheSweepOfOneFileTakesOnlyItsOwnTemporaryFiles) {
+  for (const char* name : {"store.json.velmora-tmp-1", "store.json.velmora-tmp-99", "other.json.velmora-tmp-2",
+                           "store.json.velmora-tmp-x"}) {
+    std::ofstream(folder_ / name) << "x";
+  }
+  fs::create_directories(folder_ / "sub");
+  std::ofstream(folder_ / "sub" / "store.json.velmora-tmp-3") << "x";
+  RemoveTemporaryFilesOf(file_);
+  EXPECT_EQ(FileNames(folder_), (std::vector<std::string>{"other.json.velmora-tmp-2", "store.json.velmora-tmp-x", "sub"}));
+  EXPECT_EQ(FileNames(folder_ / "sub"), std::vector<std::string>{"store.json.velmora-tmp-3"});
+  RemoveTemporaryFiles(folder_ / "missing");  // no folder: nothing to do, no error
+}
 
 TEST_F(FileSystemTest, ReadingAMissingFileGivesNothing) {
   EXPECT_EQ(ReadWholeFile(folder_ / "absent"), std::nullopt);

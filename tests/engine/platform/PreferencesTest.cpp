@@ -131,6 +131,17 @@ TEST_F(PreferencesTest, MissingFileIsAnEmptyStoreWithoutWarning) {
   EXPECT_EQ(log.lines().size(), 0u) << log.Text();
 }
 
+TEST_F(PreferencesTest, OpenRemovesWhatAKilledSaveOfTheStoreLeftAndNothingElse) {
+  WriteText(file_, R"({"volume": "7"})");
+  WriteText(folder_ / "prefs.json.velmora-tmp-123456789", R"({"volume": )");  // cut off by kill -9
+  WriteText(folder_ / "prefs.json.velmora-tmp-5", "");
+  WriteText(folder_ / "game.json.velmora-tmp-8", "another file's");
+  WriteText(folder_ / "prefs.json.bak", "the player's own copy");
+  Preferences::Open(file_);
+  EXPECT_EQ(Preferences::GetString("volume"), "7");
+  EXPECT_EQ(FileNames(folder_), (std::vector<std::string>{"game.json.velmora-tmp-8", "prefs.json", "prefs.json.bak"}));
+}
+
 struct DamagedCase {
   const char* name;
   std::string content;

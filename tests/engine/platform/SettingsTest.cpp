@@ -139,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"NonAsciiFirstKey", R"({"describeFirstKey": "\u00e9Vm"})", {}, "describeFirstKey"},
         BadValueCase{"ControlCharFirstKey", R"({"describeFirstKey": "Vm0\t"})", {}, "describeFirstKey"},
         BadValueCase{"EmptyActivityClass", R"({"activityClassName": ""})", {}, "activityClassName"},
+        BadValueCase{"NegativeMinimumRate", R"({"downloadMinBytesPerSecond": -1})", {}, "downloadMinBytesPerSecond"},
+        BadValueCase{"ZeroDescribeFileCap", R"({"describeFileMaxBytes": 0})", {}, "describeFileMaxBytes"},
         BadValueCase{"OverrideLongFirstKey", "", {"describeFirstKey=Vm0rX"}, "describeFirstKey"},
         BadValueCase{"EmptyProject", R"({"scriptProject": ""})", {}, "scriptProject"},
         BadValueCase{"ProjectLeavingItsFolder", R"({"scriptProject": "../Game"})", {}, "scriptProject"},
@@ -235,7 +237,8 @@ TEST_F(SettingsTest, InstalledRecordIsCurrent) {
 TEST_F(SettingsTest, FieldNamesAreTheNamesFilesUse) {
   EXPECT_EQ(Settings::FieldNames(),
             (std::vector<std::string>{"activityClassName", "applicationIdentifier", "caBundle", "dataFolder",
-                                      "describeFirstKey", "frameRate", "javaClassPath", "packagedFolder",
+                                      "describeFileMaxBytes", "describeFirstKey", "downloadMinBytesPerSecond",
+                                      "frameRate", "javaClassPath", "packagedFolder",
                                       "preferencesFile", "releasePublicKey", "screenHeight", "screenWidth",
                                       "scriptProject", "sleepTimeout", "systemLanguage"}));
 }
