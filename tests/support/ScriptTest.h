@@ -57,6 +57,19 @@ inline Engine::ScriptObject CallWithText(const Engine::ScriptAssembly& scripts, 
   return result.value_or(Engine::ScriptObject());
 }
 
+// `type`.`method`(texts) of a loaded test script: its result as text, or
+// "error: " and the script's error.
+inline std::string CallWithTexts(const Engine::ScriptAssembly& scripts, const char* type, const char* method,
+                                 std::initializer_list<std::string> texts) {
+  auto found = scripts.GetType(type);
+  if (!found) return "error: " + found.error().message;
+  Engine::InvocationContext call(found->GetMethod(method, static_cast<int>(texts.size())));
+  for (const std::string& text : texts) call.PushString(text);
+  auto result = call.Invoke();
+  if (!result) return "error: " + result.error().fullText;
+  return result->AsString();
+}
+
 // `type`.`method`(wrappers of `objects`) of a loaded test script: its result
 // as text (ScriptObject::AsString), or "error: " and the script's error.
 inline std::string CallWithObjects(const Engine::ScriptAssembly& scripts, const char* type, const char* method,
