@@ -48,15 +48,17 @@ namespace Velmora.Utils {
 
     public bool MoveNext() {
       if (handle == 0) handle = Create(this);
-      string written;
-      int index, count;
-      bool completed;
-      bool more = Step(handle, filename ?? "", output ?? "", password ?? "", out written, out index, out count, out completed);
-      Index = index;
-      Count = count;
-      IsCompleted = completed;
-      if (written != null && outputFiles != null) outputFiles.Add(written);
-      return more;
+      string written = null;
+      int index = Index, count = Count;
+      bool completed = IsCompleted;
+      try {
+        return Step(handle, filename ?? "", output ?? "", password ?? "", out written, out index, out count, out completed);
+      } finally {  // a step that throws has still been taken
+        Index = index;
+        Count = count;
+        IsCompleted = completed;
+        if (written != null && outputFiles != null) outputFiles.Add(written);
+      }
     }
     // Always null: a step asks for nothing more than the next frame.
     public object Current { get { return null; } }

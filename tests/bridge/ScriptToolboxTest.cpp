@@ -74,6 +74,9 @@ TEST_F(ScriptToolboxTest, AnArchiveIsUnpackedStepByStepOrAtOnce) {
   for (const Case& c : {Case{"pw", "True secret.txt"}, Case{"wrong", "IOException True"}})
     EXPECT_EQ(Call("UnzipAtOnce", {locked.string(), (root / ("at-once-" + c.password)).string(), c.password}), c.answer)
         << c.password;
+  const std::filesystem::path mixed = root / "mixed.zip";
+  Testing::ZipTestArchive().File("open.txt", "O").File("secret.txt", "S", Testing::Encryption::Aes256, "pw").Write(mixed);
+  EXPECT_EQ(Call("UnzipFailing", {mixed.string(), (root / "failing").string()}), "01 IOException index=2 files=open.txt");
   EXPECT_EQ(Call("UnzipAtOnce", {(root / "absent.zip").string(), (root / "none").string(), ""}), "False ");
 }
 

@@ -56,6 +56,20 @@ namespace ToolboxScripts {
       return first + " again=" + again + " current=" + (unzip.Current == null);
     }
 
+    // A step that throws still counts: Index and the files written so far are the host's.
+    public static string UnzipFailing(string archive, string output) {
+      var names = new List<string>();
+      var unzip = new UnzipEnumerator { filename = archive, output = output, password = "wrong", outputFiles = names };
+      string steps = "";
+      try {
+        while (unzip.MoveNext()) steps += unzip.Index;
+      } catch (IOException) {
+        steps += " IOException index=" + unzip.Index;
+      }
+      unzip.Dispose();
+      return steps + " files=" + string.Join(",", names.ToArray());
+    }
+
     public static string UnzipAtOnce(string archive, string output, string password) {
       var names = new List<string>();
       try {
