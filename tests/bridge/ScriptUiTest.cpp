@@ -62,6 +62,7 @@ TEST_F(ScriptUiTest, WhatAScriptSetsIsWhatTheElementHolds) {
          EXPECT_EQ(label->text, "Score: 12");
          EXPECT_EQ(label->fontSize, 30);
          EXPECT_FLOAT_EQ(label->color.g, 0.5f);
+         EXPECT_EQ(label->font, nullptr);
        }},
       {"ShowPictures",
        [](SceneObject& p) {
@@ -117,6 +118,11 @@ TEST_F(ScriptUiTest, AClickOnTheEnginesButtonReachesTheScriptsListener) {
   // Removed through another wrapper: only the throwing listener is left.
   EXPECT_EQ(Call("StopListening", panel), "2|True|False");
   EXPECT_EQ(clicks(), "2");
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, "listener broke"), 3);
+
+  EXPECT_EQ(Call("ClearListeners", panel), "False|2");
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, "listener broke"), 4) << "only the first Invoke found a listener";
+  EXPECT_EQ(button.onClick.runtimeListenerCount(), 0u);
 }
 
 TEST_F(ScriptUiTest, AButtonsListenersGoWithTheButton) {

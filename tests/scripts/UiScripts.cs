@@ -18,6 +18,7 @@ namespace UiScripts {
       label.text = "Score: " + 12;
       label.fontSize = 30;
       label.color = new Color(1f, 0.5f, 0f, 1f);
+      label.font = null;  // the default font
       return label.text + "|" + label.fontSize + "|" + label.color + "|" + (label.font == null);
     }
 
@@ -65,6 +66,15 @@ namespace UiScripts {
       bool pressed = button.Press();
       button.interactable = false;
       return clicks + "|" + pressed + "|" + button.Press();
+    }
+
+    // Invoke runs the listeners whatever the button's state; RemoveAllListeners leaves the scene's.
+    public static string ClearListeners(SceneObject panel) {
+      var button = panel.GetBehaviour<Button>();
+      button.onClick.Invoke();
+      button.onClick.RemoveAllListeners();
+      button.onClick.Invoke();
+      return button.interactable + "|" + clicks;
     }
 
     public static string PlaceCanvas(SceneObject panel) {
