@@ -265,7 +265,8 @@ int32_t HoldRaw(MonoObject* owner, std::shared_ptr<void> object, std::type_index
     it = table.entries.erase(it);
   }
   if (!object || !owner) return 0;
-  const int32_t id = table.nextId;
+  int32_t id = table.nextId;
+  while (table.entries.contains(id)) id = id == INT32_MAX ? 1 : id + 1;  // after a wrap-around, a free one
   table.nextId = id == INT32_MAX ? 1 : id + 1;
   table.entries.emplace(id, HeldEntry{std::move(object), type, mono_gchandle_new_weakref(owner, false)});
   return id;
