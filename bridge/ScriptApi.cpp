@@ -8,6 +8,7 @@
 #include <mono/metadata/object.h>
 #include <mono/metadata/reflection.h>
 
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <typeindex>
@@ -65,6 +66,28 @@ const WrapperClass* EntryOf(MonoClass* wrapperClass) {
   for (const ResolvedClass& c : State().classes)
     if (c.klass == wrapperClass) return c.table;
   return nullptr;
+}
+
+// The entries behind HostObjects: the host object and a weak handle on its owner.
+struct HeldEntry {
+  std::shared_ptr<void> object;
+  std::type_index type = typeid(void);
+  uint32_t owner = 0;  // weak GC handle: its target is null once the owner was collected
+};
+
+struct HeldTable {
+  std::unordered_map<int32_t, HeldEntry> entries;
+  int32_t nextId = 1;
+};
+
+HeldTable& Held() {
+  static HeldTable table;
+  return table;
+}
+
+void Release(HeldEntry& entry) {
+  if (entry.owner) mono_gchandle_free(entry.owner);
+  entry.owner = 0;
 }
 
 }  // namespace
@@ -193,6 +216,25 @@ MonoClass* ApiClass(std::string_view nameSpace, std::string_view name) {
   return mono_class_from_name(State().api.image(), std::string(nameSpace).c_str(), std::string(name).c_str());
 }
 
+MonoObject* NewStringArrayRaw(std::span<const std::string> texts) {
+  Engine::ScriptDomain* domain = Engine::ScriptDomain::Get();
+  if (!domain) return nullptr;
+  MonoArray* array = mono_array_new(domain->get(), mono_get_string_class(), texts.size());
+  // The array is reachable from this frame's stack while the strings are made.
+  for (size_t i = 0; i < texts.size(); ++i)
+    mono_array_setref(array, i, reinterpret_cast<MonoString*>(Engine::ScriptObject::NewString(texts[i])));
+  return reinterpret_cast<MonoObject*>(array);
+}
+
+std::vector<std::string> ReadStringArray(MonoObject* array) {
+  std::vector<std::string> texts;
+  if (!array) return texts;
+  auto* a = reinterpret_cast<MonoArray*>(array);
+  for (uintptr_t i = 0; i < mono_array_length(a); ++i)
+    texts.push_back(Engine::ScriptObject::ReadString(mono_array_get(a, MonoObject*, i)));
+  return texts;
+}
+
 MonoObject* NewByteArray(std::span<const uint8_t> bytes) {
   Engine::ScriptDomain* domain = Engine::ScriptDomain::Get();
   if (!domain) return nullptr;
@@ -208,6 +250,50 @@ std::vector<uint8_t> ReadByteArray(MonoObject* array) {
   const auto* data = reinterpret_cast<const uint8_t*>(mono_array_addr_with_size(a, 1, 0));
   return std::vector<uint8_t>(data, data + length);
 }
+
+int32_t HoldRaw(MonoObject* owner, std::shared_ptr<void> object, std::type_index type) {
+  HeldTable& table = Held();
+  // Owners the collector has freed: their host objects go now (on the main thread).
+  std::vector<std::shared_ptr<void>> orphans;  // destroyed after the table is consistent
+  for (auto it = table.entries.begin(); it != table.entries.end();) {
+    if (mono_gchandle_get_target(it->second.owner)) {
+      ++it;
+      continue;
+    }
+    Release(it->second);
+    orphans.push_back(std::move(it->second.object));
+    it = table.entries.erase(it);
+  }
+  if (!object || !owner) return 0;
+  int32_t id = table.nextId;
+  while (table.entries.contains(id)) id = id == INT32_MAX ? 1 : id + 1;  // after a wrap-around, a free one
+  table.nextId = id == INT32_MAX ? 1 : id + 1;
+  table.entries.emplace(id, HeldEntry{std::move(object), type, mono_gchandle_new_weakref(owner, false)});
+  return id;
+}
+
+void* HeldRaw(int32_t handle, std::type_index type) {
+  HeldTable& table = Held();
+  auto found = table.entries.find(handle);
+  if (found == table.entries.end() || found->second.type != type) {
+    MonoException* disposed = mono_exception_from_name_msg(mono_get_corlib(), "System", "ObjectDisposedException",
+                                                           "the host object has been released");
+    mono_runtime_set_pending_exception(disposed, /*overwrite=*/false);
+    return nullptr;
+  }
+  return found->second.object.get();
+}
+
+void ReleaseHeld(int32_t handle) {
+  HeldTable& table = Held();
+  auto found = table.entries.find(handle);
+  if (found == table.entries.end()) return;
+  Release(found->second);
+  std::shared_ptr<void> object = std::move(found->second.object);
+  table.entries.erase(found);
+}
+
+size_t HeldCount() { return Held().entries.size(); }
 
 void RaiseInScript(std::string_view exceptionType, std::string_view message) {
   std::string type(exceptionType);

@@ -31,10 +31,12 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include <mono/metadata/object-forward.h>
@@ -111,9 +113,33 @@ Engine::ScriptObject NewObjectArray(std::span<const Engine::ScriptObject> items)
 // A managed array of `elementClass` (object when nullptr) holding the wrappers
 // of `objects`, to return from a binding at once.
 MonoObject* NewObjectArrayRaw(MonoClass* elementClass, std::span<Engine::Object* const> objects);
+// A managed string[] of `texts`, to return from a binding at once, and the
+// texts of one (a null entry reads as "", a null array as none).
+MonoObject* NewStringArrayRaw(std::span<const std::string> texts);
+std::vector<std::string> ReadStringArray(MonoObject* array);
 // A managed byte[] with a copy of `bytes`, and the bytes of one (empty for null).
 MonoObject* NewByteArray(std::span<const uint8_t> bytes);
 std::vector<uint8_t> ReadByteArray(MonoObject* array);
+
+// Host objects that are not engine objects (an unzip in progress, a language
+// table) reach the script as handles: a Velmora.Engine.HostObject holds the id
+// of an entry here. An entry lives until the script disposes of its owner
+// (ReleaseHeld), or until the collector has freed the owner: entries whose
+// owner is gone are released whenever a new entry is made. Ids start at 1.
+int32_t HoldRaw(MonoObject* owner, std::shared_ptr<void> object, std::type_index type);
+void* HeldRaw(int32_t handle, std::type_index type);
+template <class T>
+int32_t Hold(MonoObject* owner, std::shared_ptr<T> object) {
+  return HoldRaw(owner, std::move(object), typeid(T));
+}
+// The T held under `handle`, or nullptr (released, or of another type) after
+// raising ObjectDisposedException in the script.
+template <class T>
+T* HeldOrRaise(int32_t handle) {
+  return static_cast<T*>(HeldRaw(handle, typeid(T)));
+}
+void ReleaseHeld(int32_t handle);
+size_t HeldCount();  // entries now, for tests
 
 // Makes a binding throw a managed exception in the script once it returns:
 // "System.ArgumentException", "System.NullReferenceException", or

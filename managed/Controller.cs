@@ -25,6 +25,13 @@ namespace Velmora.Support {
       set { SetForcedPlayOf(view, index, value); }
     }
 
+    // The objects this controller shows and hides; a copy, destroyed entries as
+    // null. Setting it replaces the list (applied at the next state change).
+    public ControlledObject[] objects {
+      get { return ObjectsOf(view, index); }
+      set { SetObjectsOf(view, index, value ?? new ControlledObject[0]); }
+    }
+
     public string GetState() { return StateOf(view, index); }
     // A different state (null differs from "") is applied: animation, then the objects.
     public void SetState(string state) { ApplyState(view, index, state); }
@@ -35,5 +42,7 @@ namespace Velmora.Support {
     [MethodImpl(MethodImplOptions.InternalCall)] static extern void ApplyState(View view, int index, string state);
     [MethodImpl(MethodImplOptions.InternalCall)] static extern bool ForcedPlayOf(View view, int index);
     [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetForcedPlayOf(View view, int index, bool value);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern ControlledObject[] ObjectsOf(View view, int index);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetObjectsOf(View view, int index, ControlledObject[] objects);
   }
 }

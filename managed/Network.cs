@@ -39,6 +39,21 @@ namespace Velmora {
     [MethodImpl(MethodImplOptions.InternalCall)]
     public extern void Post(string uri, string postData, Action<string> success, Action<string> fail,
                             int timeout = 0, bool enableEncryption = false);
+    // Sends a request built by the caller as it is; reports the response text.
+    // A request already sent throws InvalidOperationException.
+    public void Send(WebRequest request, Action<string> success, Action<string> fail) {
+      if (request == null) throw new ArgumentNullException("request");
+      request.Claim();
+      SendBuilt(request.method, request.url, request.body, request.contentType, request.headers.ToArray(),
+                request.timeout, request.certificatePolicy, success, fail);
+    }
+    // As Send, reporting the response bytes.
+    public void Load(WebRequest request, Action<byte[]> success, Action<string> fail) {
+      if (request == null) throw new ArgumentNullException("request");
+      request.Claim();
+      LoadBuilt(request.method, request.url, request.body, request.contentType, request.headers.ToArray(),
+                request.timeout, request.certificatePolicy, success, fail);
+    }
     // GET of a URL or a local path; reports the response bytes.
     [MethodImpl(MethodImplOptions.InternalCall)] public extern void Load(string uri, Action<byte[]> success, Action<string> fail);
     // GET of a PNG or JPEG, decoded into a texture.
@@ -46,6 +61,12 @@ namespace Velmora {
     // Multipart POST of the local `file` as the section "file"; reports the response text.
     [MethodImpl(MethodImplOptions.InternalCall)] public extern void Upload(string uri, string file, Action<string> success, Action<string> fail);
 
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    extern void SendBuilt(string method, string uri, byte[] body, string contentType, string[] headers, int timeout,
+                          bool certificatePolicy, Action<string> success, Action<string> fail);
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    extern void LoadBuilt(string method, string uri, byte[] body, string contentType, string[] headers, int timeout,
+                          bool certificatePolicy, Action<byte[]> success, Action<string> fail);
     [MethodImpl(MethodImplOptions.InternalCall)] extern int[][] GetEncryptionKeys();
     [MethodImpl(MethodImplOptions.InternalCall)] extern void SetEncryptionKeys(int[][] keys);
   }
@@ -62,5 +83,16 @@ namespace Velmora {
     public byte[] GetBytes(string input) { return Encode(keys, input); }
 
     [MethodImpl(MethodImplOptions.InternalCall)] static extern byte[] Encode(int[][] keys, string input);
+  }
+
+  // The certificate policy of the host's own https requests, for requests a
+  // script builds: the server certificate must pass the default checks and be
+  // a well-formed certificate within its validity period.
+  public static class NetWorkCertificateHandler {
+    // Gives `www` the policy when its URL begins with "https" (case-sensitive); call before sending.
+    public static void Init(WebRequest www) {
+      if (www == null) throw new ArgumentNullException("www");
+      if (www.url.StartsWith("https", StringComparison.Ordinal)) www.certificatePolicy = true;
+    }
   }
 }

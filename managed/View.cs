@@ -30,6 +30,38 @@ namespace Velmora {
       [MethodImpl(MethodImplOptions.InternalCall)] set;
     }
 
+    // Trigger events for script code: (sender, type, data). The host itself never
+    // raises it (trigger events reach the script through OnEvent); subscriptions
+    // belong to the view, whichever wrapper of it added them, and go with it.
+    public event Action<SceneObject, string, string> handleTrigger {
+      add { if (value != null) AddTriggerHandler(value); }
+      remove {
+        object[] current = TriggerHandlers();
+        for (int i = current.Length - 1; i >= 0; --i)
+          if ((Delegate)current[i] == (Delegate)value) {
+            RemoveTriggerHandlerAt(i);
+            return;
+          }
+      }
+    }
+
+    // The objects found by name alone (GetViewObject); a copy, destroyed entries
+    // as null. Names are indexed on the first plain-name lookup and never again:
+    // objects set later are found only as children or by path.
+    public extern SceneObject[] viewObjects {
+      [MethodImpl(MethodImplOptions.InternalCall)] get;
+      [MethodImpl(MethodImplOptions.InternalCall)] set;
+    }
+
+    // The view's state controllers, in order.
+    public Controller[] controllers {
+      get {
+        var all = new Controller[ControllerCount()];
+        for (int i = 0; i < all.Length; ++i) all[i] = new Controller(this, i);
+        return all;
+      }
+    }
+
     // Hands a trigger event to the entry type's OnEvent(view key, [sender, type, data]).
     [MethodImpl(MethodImplOptions.InternalCall)] public extern void Trigger(SceneObject sender, string type, string data);
 
@@ -61,5 +93,9 @@ namespace Velmora {
     [MethodImpl(MethodImplOptions.InternalCall)] extern void SetViewCameraByName(string cameraName, int distance);
     [MethodImpl(MethodImplOptions.InternalCall)] extern Behaviour GetViewComponentOfType(string name, Type type);
     [MethodImpl(MethodImplOptions.InternalCall)] extern int ControllerIndex(string name);
+    [MethodImpl(MethodImplOptions.InternalCall)] extern int ControllerCount();
+    [MethodImpl(MethodImplOptions.InternalCall)] extern void AddTriggerHandler(Action<SceneObject, string, string> handler);
+    [MethodImpl(MethodImplOptions.InternalCall)] extern object[] TriggerHandlers();
+    [MethodImpl(MethodImplOptions.InternalCall)] extern void RemoveTriggerHandlerAt(int index);
   }
 }

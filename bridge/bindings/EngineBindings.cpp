@@ -155,6 +155,10 @@ MonoObject* Velmora_Engine_Behaviour_get_sceneObject(MonoObject* self) {
   return behaviour ? WrapRaw(&behaviour->sceneObject()) : nullptr;
 }
 
+// --- HostObject -----------------------------------------------------------------
+
+void Velmora_Engine_HostObject_ReleaseHandle(int32_t handle) { Velmora::ScriptApi::ReleaseHeld(handle); }
+
 // --- Log and Time -------------------------------------------------------------------
 
 void Velmora_Engine_Log_Info(MonoObject* message) { Engine::Log::Info(ScriptObject::ReadString(message)); }

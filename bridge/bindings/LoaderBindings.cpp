@@ -8,6 +8,7 @@
 // Script callbacks are called through Chief::Invoke: the loader calls them
 // directly, sometimes before the binding returns, and an error they raise must
 // end as a log line, never as a C++ exception through the runtime.
+#include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
 #include <memory>
@@ -30,6 +31,7 @@
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/Format.h"
 #include "engine/scene/ObjectTemplate.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/script/ScriptObject.h"
@@ -119,6 +121,41 @@ const TypedLoad* TypedLoadFor(MonoObject* type) {
   Velmora::ScriptApi::RaiseInScript("System.ArgumentException",
                                     "Loader.Load: the type is not an asset type the loader can load");
   return nullptr;
+}
+
+// One argument of a translation as the composite formatter's "{0}" prints it:
+// texts as they are, numbers and booleans by the host's rules, null as "",
+// other objects by their ToString().
+std::string ArgumentText(MonoObject* arg) {
+  if (!arg) return {};
+  MonoClass* type = mono_object_get_class(arg);
+  auto as = [&](auto sample) {  // a boxed value of the sample's type
+    return Engine::FormatValue(Engine::FormatArg(*static_cast<decltype(sample)*>(mono_object_unbox(arg))), "");
+  };
+  if (type == mono_get_string_class()) return Text(arg);
+  if (type == mono_get_boolean_class()) return as(bool{});
+  if (type == mono_get_int32_class()) return as(int{});
+  if (type == mono_get_int64_class()) return as(int64_t{});
+  if (type == mono_get_int16_class()) return as(int16_t{});
+  if (type == mono_get_sbyte_class()) return as(int8_t{});
+  if (type == mono_get_byte_class()) return as(uint8_t{});
+  if (type == mono_get_uint16_class()) return as(uint16_t{});
+  if (type == mono_get_uint32_class()) return as(uint32_t{});
+  if (type == mono_get_uint64_class()) return as(uint64_t{});
+  if (type == mono_get_single_class()) return as(float{});
+  if (type == mono_get_double_class()) return as(double{});
+  MonoObject* error = nullptr;
+  MonoString* text = mono_object_to_string(arg, &error);
+  return error ? std::string() : Text(reinterpret_cast<MonoObject*>(text));
+}
+
+// The texts of a translation's object[] arguments; nullopt for none.
+std::optional<std::vector<std::string>> FormatArgumentTexts(MonoObject* args) {
+  if (!args) return std::nullopt;
+  auto* array = reinterpret_cast<MonoArray*>(args);
+  std::vector<std::string> texts;
+  for (uintptr_t i = 0; i < mono_array_length(array); ++i) texts.push_back(ArgumentText(mono_array_get(array, MonoObject*, i)));
+  return texts;
 }
 
 }  // namespace
@@ -322,15 +359,25 @@ void Velmora_Support_I18N_set_key(MonoObject* self, MonoObject* value) {
 MonoObject* Velmora_Support_I18N_LoadText(MonoObject* key, MonoObject* args) {
   const std::string wanted = Text(key);
   const Velmora::Support::I18NLoader* table = Velmora::Support::I18N::table();
-  if (!table) return NewText(wanted);
-  std::optional<std::vector<std::string>> texts;
-  if (args) {
-    auto* array = reinterpret_cast<MonoArray*>(args);
-    texts.emplace();
-    for (uintptr_t i = 0; i < mono_array_length(array); ++i)
-      texts->push_back(Text(mono_array_get(array, MonoObject*, i)));
-  }
-  return NewText(table->Load(wanted, texts));
+  return NewText(table ? table->Load(wanted, FormatArgumentTexts(args)) : wanted);
+}
+
+// --- I18NLoader ----------------------------------------------------------------------
+
+int32_t Velmora_Support_I18NLoader_GetTable(MonoObject* owner, MonoObject* dir, MonoObject* lang,
+                                            MonoObject* filename) {
+  return Velmora::ScriptApi::Hold(owner, Velmora::Support::I18NLoader::Get(Text(dir), Text(lang), Text(filename)));
+}
+int32_t Velmora_Support_I18NLoader_ReadTable(MonoObject* owner, MonoObject* name) {
+  return Velmora::ScriptApi::Hold(owner, std::make_shared<Velmora::Support::I18NLoader>(Text(name)));
+}
+MonoObject* Velmora_Support_I18NLoader_NameOf(int32_t handle) {
+  auto* table = Velmora::ScriptApi::HeldOrRaise<Velmora::Support::I18NLoader>(handle);
+  return table ? NewText(table->name()) : nullptr;
+}
+MonoObject* Velmora_Support_I18NLoader_LoadText(int32_t handle, MonoObject* key, MonoObject* args) {
+  auto* table = Velmora::ScriptApi::HeldOrRaise<Velmora::Support::I18NLoader>(handle);
+  return table ? NewText(table->Load(Text(key), FormatArgumentTexts(args))) : nullptr;
 }
 
 }  // namespace Bindings

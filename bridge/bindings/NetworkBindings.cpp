@@ -18,6 +18,8 @@
 #include "engine/render/Texture2D.h"
 #include "engine/script/ScriptDomain.h"
 #include "engine/script/ScriptObject.h"
+#include "engine/web/WebRequest.h"
+#include "net/NetWorkCertificateHandler.h"
 #include "net/NetWorkEncryption.h"
 #include "net/Network.h"
 
@@ -64,6 +66,30 @@ void RaiseTableError(const std::out_of_range& error) {
                                     std::string("NetWorkEncryption: ") + error.what());
 }
 
+// The engine's request for a script's WebRequest (managed/Engine/WebRequest.cs),
+// exactly as the script built it; nullptr (and the script raised) for a method
+// the engine cannot send.
+std::shared_ptr<Engine::WebRequest> BuiltRequest(MonoObject* method, MonoObject* uri, MonoObject* body,
+                                                 MonoObject* contentType, MonoObject* headers, int32_t timeout,
+                                                 bool certificatePolicy) {
+  const std::string verb = ScriptObject::ReadString(method);
+  std::shared_ptr<Engine::WebRequest> request;
+  if (verb == "GET") {
+    request = Engine::WebRequest::Get(ScriptObject::ReadString(uri));
+  } else if (verb == "POST") {
+    request = Engine::WebRequest::Post(ScriptObject::ReadString(uri), Velmora::ScriptApi::ReadByteArray(body),
+                                       ScriptObject::ReadString(contentType));
+  } else {
+    Velmora::ScriptApi::RaiseInScript("System.ArgumentException", "a web request is a GET or a POST, not " + verb);
+    return nullptr;
+  }
+  const std::vector<std::string> pairs = Velmora::ScriptApi::ReadStringArray(headers);
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) request->SetRequestHeader(pairs[i], pairs[i + 1]);
+  request->timeout = timeout > 0 ? timeout : 0;
+  if (certificatePolicy) Velmora::NetWorkCertificateHandler::Init(*request);
+  return request;
+}
+
 }  // namespace
 
 namespace Bindings {
@@ -107,6 +133,24 @@ void Velmora_Network_Post(MonoObject* self, MonoObject* uri, MonoObject* postDat
   } catch (const std::out_of_range& error) {
     RaiseTableError(error);
   }
+}
+void Velmora_Network_SendBuilt(MonoObject* self, MonoObject* method, MonoObject* uri, MonoObject* body,
+                               MonoObject* contentType, MonoObject* headers, int32_t timeout, bool certificatePolicy,
+                               MonoObject* success, MonoObject* fail) {
+  auto* network = LiveOrRaise<Network>(self, "Network");
+  if (!network) return;
+  if (auto request = BuiltRequest(method, uri, body, contentType, headers, timeout, certificatePolicy))
+    network->Send(std::move(request), ScriptCallback<void(const std::string&)>(success),
+                  ScriptCallback<void(const std::string&)>(fail));
+}
+void Velmora_Network_LoadBuilt(MonoObject* self, MonoObject* method, MonoObject* uri, MonoObject* body,
+                               MonoObject* contentType, MonoObject* headers, int32_t timeout, bool certificatePolicy,
+                               MonoObject* success, MonoObject* fail) {
+  auto* network = LiveOrRaise<Network>(self, "Network");
+  if (!network) return;
+  if (auto request = BuiltRequest(method, uri, body, contentType, headers, timeout, certificatePolicy))
+    network->Load(std::move(request), ScriptCallback<void(const std::vector<uint8_t>&)>(success),
+                  ScriptCallback<void(const std::string&)>(fail));
 }
 void Velmora_Network_Load(MonoObject* self, MonoObject* uri, MonoObject* success, MonoObject* fail) {
   if (auto* network = LiveOrRaise<Network>(self, "Network"))

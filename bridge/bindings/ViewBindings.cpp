@@ -1,11 +1,24 @@
-// Views and their controllers in the script API (managed/View.cs, managed/Controller.cs).
+// Views, their controllers and controlled objects, animators and their exit
+// hooks in the script API (managed/View.cs, managed/Controller.cs,
+// managed/Support/ControlledObject.cs, managed/Engine/Animator.cs,
+// managed/State/ExitMachine.cs).
+#include <mono/metadata/object.h>
+
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ScriptBindings.g.h"
 
+#include "bridge/Chief.h"
 #include "bridge/ScriptApi.h"
+#include "bridge/ScriptCallback.h"
+#include "bridge/bindings/ScriptListeners.h"
+#include "engine/anim/Animator.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/script/ScriptObject.h"
+#include "views/ExitMachine.h"
 #include "views/View.h"
 
 using Engine::ScriptObject;
@@ -30,6 +43,43 @@ Velmora::Support::Controller* ControllerAt(MonoObject* view, int32_t index) {
   }
   return &owner->controllers[static_cast<size_t>(index)];
 }
+
+constexpr const char* kTrigger = "handleTrigger";
+
+// The live T of each entry of a managed array of wrappers; destroyed and null entries are left out.
+template <class T>
+std::vector<Engine::Ref<T>> RefsOf(MonoObject* array) {
+  std::vector<Engine::Ref<T>> refs;
+  if (!array) return refs;
+  auto* items = reinterpret_cast<MonoArray*>(array);
+  for (uintptr_t i = 0; i < mono_array_length(items); ++i)
+    if (T* object = Velmora::ScriptApi::Unwrap<T>(mono_array_get(items, MonoObject*, i))) refs.emplace_back(object);
+  return refs;
+}
+
+// A managed array of `className` (Velmora.dll) with the wrappers of `refs` (null for dead ones).
+template <class T>
+MonoObject* ArrayOf(const std::vector<Engine::Ref<T>>& refs, const char* nameSpace, const char* className) {
+  std::vector<Engine::Object*> objects;
+  for (const auto& ref : refs) objects.push_back(ref.get());
+  return Velmora::ScriptApi::NewObjectArrayRaw(Velmora::ScriptApi::ApiClass(nameSpace, className), objects);
+}
+
+// An exit hook the script holds: the animator's hook forwards to it, so the
+// script can change its run type after attaching it.
+class SharedExitHook : public Engine::StateMachineBehaviour {
+ public:
+  explicit SharedExitHook(std::shared_ptr<Velmora::State::ExitMachine> hook) : hook_(std::move(hook)) {}
+  void OnStateEnter(Engine::Animator& animator, const Engine::AnimatorStateInfo& state, int layer) override {
+    hook_->OnStateEnter(animator, state, layer);
+  }
+  void OnStateExit(Engine::Animator& animator, const Engine::AnimatorStateInfo& state, int layer) override {
+    hook_->OnStateExit(animator, state, layer);
+  }
+
+ private:
+  std::shared_ptr<Velmora::State::ExitMachine> hook_;
+};
 
 }  // namespace
 
@@ -118,6 +168,42 @@ bool Velmora_View_IsDestroyed(MonoObject* self) {
   return !view || view->wasDestroyed();
 }
 
+int32_t Velmora_View_ControllerCount(MonoObject* self) {
+  View* view = LiveView(self);
+  return view ? static_cast<int32_t>(view->controllers.size()) : 0;
+}
+
+MonoObject* Velmora_View_get_viewObjects(MonoObject* self) {
+  View* view = LiveView(self);
+  return view ? ArrayOf(view->viewObjects, "Velmora.Engine", "SceneObject") : nullptr;
+}
+void Velmora_View_set_viewObjects(MonoObject* self, MonoObject* value) {
+  if (View* view = LiveView(self)) view->viewObjects = RefsOf<Engine::SceneObject>(value);
+}
+
+// handleTrigger: subscriptions live in the view's own handler list (see ScriptListeners.h).
+void Velmora_View_AddTriggerHandler(MonoObject* self, MonoObject* handler) {
+  View* view = LiveView(self);
+  if (!view) return;
+  auto listener = Velmora::ScriptApi::ScriptListeners::Subscribe(view->GetInstanceID(), kTrigger, handler);
+  auto callback =
+      Velmora::ScriptCallback<void(Engine::SceneObject*, const std::string&, const std::string&)>(handler);
+  listener->id = view->handleTrigger.Add(
+      [listener, callback](Engine::SceneObject* sender, const std::string& type, const std::string& data) {
+        Velmora::Chief::Invoke(callback, sender, type, data);  // a handler that throws is logged
+      });
+}
+MonoObject* Velmora_View_TriggerHandlers(MonoObject* self) {
+  View* view = LiveView(self);
+  return view ? Velmora::ScriptApi::ScriptListeners::Delegates(view->GetInstanceID(), kTrigger) : nullptr;
+}
+void Velmora_View_RemoveTriggerHandlerAt(MonoObject* self, int32_t index) {
+  View* view = LiveView(self);
+  if (!view) return;
+  if (auto id = Velmora::ScriptApi::ScriptListeners::IdAt(view->GetInstanceID(), kTrigger, index))
+    view->handleTrigger.Remove(*id);
+}
+
 // --- Controller --------------------------------------------------------------------
 
 MonoObject* Velmora_Support_Controller_NameOf(MonoObject* view, int32_t index) {
@@ -140,6 +226,71 @@ bool Velmora_Support_Controller_ForcedPlayOf(MonoObject* view, int32_t index) {
 }
 void Velmora_Support_Controller_SetForcedPlayOf(MonoObject* view, int32_t index, bool value) {
   if (auto* controller = ControllerAt(view, index)) controller->forcedPlay = value;
+}
+
+MonoObject* Velmora_Support_Controller_ObjectsOf(MonoObject* view, int32_t index) {
+  auto* controller = ControllerAt(view, index);
+  return controller ? ArrayOf(controller->objects, "Velmora.Support", "ControlledObject") : nullptr;
+}
+void Velmora_Support_Controller_SetObjectsOf(MonoObject* view, int32_t index, MonoObject* objects) {
+  if (auto* controller = ControllerAt(view, index))
+    controller->objects = RefsOf<Velmora::Support::ControlledObject>(objects);
+}
+
+// --- ControlledObject -------------------------------------------------------------------
+
+MonoObject* Velmora_Support_ControlledObject_get_viewStates(MonoObject* self) {
+  auto* object = LiveOrRaise<Velmora::Support::ControlledObject>(self, "ControlledObject");
+  if (!object || !object->viewStates()) return nullptr;
+  return Velmora::ScriptApi::NewStringArrayRaw(*object->viewStates());
+}
+void Velmora_Support_ControlledObject_set_viewStates(MonoObject* self, MonoObject* value) {
+  auto* object = LiveOrRaise<Velmora::Support::ControlledObject>(self, "ControlledObject");
+  if (!object) return;
+  if (!value) return object->SetViewStates(std::nullopt);
+  object->SetViewStates(Velmora::ScriptApi::ReadStringArray(value));
+}
+
+// --- Animator ---------------------------------------------------------------------------
+
+int32_t Velmora_Engine_Animator_get_layerCount(MonoObject* self) {
+  auto* animator = LiveOrRaise<Engine::Animator>(self, "Animator");
+  return animator ? animator->layerCount() : 0;
+}
+int32_t Velmora_Engine_Animator_GetLayerIndex(MonoObject* self, MonoObject* layerName) {
+  auto* animator = LiveOrRaise<Engine::Animator>(self, "Animator");
+  return animator ? animator->GetLayerIndex(ScriptObject::ReadString(layerName)) : -1;
+}
+bool Velmora_Engine_Animator_HasState(MonoObject* self, int32_t layerIndex, MonoObject* stateName) {
+  auto* animator = LiveOrRaise<Engine::Animator>(self, "Animator");
+  return animator && animator->HasState(layerIndex, ScriptObject::ReadString(stateName));
+}
+void Velmora_Engine_Animator_Play(MonoObject* self, MonoObject* stateName, int32_t layer, float normalizedTime) {
+  if (auto* animator = LiveOrRaise<Engine::Animator>(self, "Animator"))
+    animator->Play(ScriptObject::ReadString(stateName), layer, normalizedTime);
+}
+MonoObject* Velmora_Engine_Animator_GetCurrentStateName(MonoObject* self, int32_t layerIndex) {
+  auto* animator = LiveOrRaise<Engine::Animator>(self, "Animator");
+  return animator ? ScriptObject::NewString(animator->GetCurrentAnimatorStateInfo(layerIndex).name) : nullptr;
+}
+
+// --- ExitMachine ------------------------------------------------------------------------
+
+int32_t Velmora_State_ExitMachine_Attach(MonoObject* owner, MonoObject* animator, MonoObject* stateName,
+                                         int32_t layerIndex, int32_t runType) {
+  auto* target = LiveOrRaise<Engine::Animator>(animator, "Animator");
+  if (!target) return 0;
+  auto hook = std::make_shared<Velmora::State::ExitMachine>(static_cast<Velmora::State::ExitType>(runType));
+  if (!target->AddStateBehaviour<SharedExitHook>(ScriptObject::ReadString(stateName), layerIndex, hook)) return 0;
+  return Velmora::ScriptApi::Hold(owner, hook);
+}
+int32_t Velmora_State_ExitMachine_RunTypeOf(int32_t handle) {
+  auto* hook = Velmora::ScriptApi::HeldOrRaise<Velmora::State::ExitMachine>(handle);
+  return hook ? static_cast<int32_t>(hook->runType) : 0;
+}
+void Velmora_State_ExitMachine_SetRunTypeOf(int32_t handle, int32_t runType) {
+  if (auto* hook = Velmora::ScriptApi::HeldOrRaise<Velmora::State::ExitMachine>(handle))
+    hook->runType = static_cast<Velmora::State::ExitType>(runType);
 }
 
 }  // namespace Bindings

@@ -20,6 +20,11 @@ void AssetStore::Register(std::shared_ptr<Object> asset) {
   Registered().emplace(key, std::move(asset));
 }
 
+std::shared_ptr<Object> AssetStore::Find(const Object& asset) {
+  auto found = Registered().find(&asset);
+  return found == Registered().end() ? nullptr : found->second;
+}
+
 size_t AssetStore::UnloadUnusedAssets() {
   auto& assets = Registered();
   size_t released = 0;

@@ -15,6 +15,8 @@ namespace Engine {
 class AssetStore {
  public:
   static void Register(std::shared_ptr<Object> asset);
+  // The store's owner of a registered asset, or nullptr (to share an asset known by its id).
+  static std::shared_ptr<Object> Find(const Object& asset);
   // Releases every registered asset that nobody else holds; returns how many.
   static size_t UnloadUnusedAssets();
   // Destroys a registered asset at once (its holders then fail the live test).

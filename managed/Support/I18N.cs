@@ -16,15 +16,17 @@ namespace Velmora.Support {
     public static extern string Language { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
     // The current table's text of `key` ("shop/title": the key "title" of the
-    // group "shop"), its placeholders filled from `args` when given. A missing
-    // key, or no language set yet, answers the key itself.
-    public static string Load(string key, params string[] args) {
+    // group "shop"), its placeholders filled from `args` when given: texts as
+    // they are, numbers and booleans as the host's "{0}" prints them (5, 2.5,
+    // True), other objects by ToString(). A missing key, or no language set
+    // yet, answers the key itself.
+    public static string Load(string key, params object[] args) {
       return LoadText(key, args != null && args.Length > 0 ? args : null);
     }
 
     // The table key (text labels) or resource name (images) the element shows when it starts.
     public extern string key { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
-    [MethodImpl(MethodImplOptions.InternalCall)] static extern string LoadText(string key, string[] args);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern string LoadText(string key, object[] args);
   }
 }

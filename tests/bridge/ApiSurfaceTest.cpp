@@ -37,13 +37,7 @@ using ::testing::StartsWith;
 
 // Calls ApiSurfaceScripts.Probe.<method>(texts...) and answers its text, or the script's error.
 std::string CallProbe(Engine::ScriptAssembly& scripts, const char* method, std::initializer_list<std::string> args) {
-  auto probe = scripts.GetType("ApiSurfaceScripts.Probe");
-  if (!probe) return "error: " + probe.error().message;
-  Engine::InvocationContext call(probe->GetMethod(method, static_cast<int>(args.size())));
-  for (const std::string& arg : args) call.PushObject(ScriptObject::FromString(arg));
-  auto result = call.Invoke();
-  if (!result) return "error: " + result.error().fullText;
-  return result->AsString();
+  return Testing::CallWithTexts(scripts, "ApiSurfaceScripts.Probe", method, args);
 }
 
 Engine::ScriptAssembly LoadProbes() {

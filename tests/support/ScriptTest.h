@@ -6,6 +6,7 @@
 //   auto probe = scripts.GetType("ApiScripts.Probe");
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,32 @@ inline Engine::ScriptObject CallWithText(const Engine::ScriptAssembly& scripts, 
   auto result = call.Invoke();
   EXPECT_TRUE(result) << result.error().fullText;
   return result.value_or(Engine::ScriptObject());
+}
+
+// `type`.`method`(texts) of a loaded test script: its result as text, or
+// "error: " and the script's error.
+inline std::string CallWithTexts(const Engine::ScriptAssembly& scripts, const char* type, const char* method,
+                                 std::initializer_list<std::string> texts) {
+  auto found = scripts.GetType(type);
+  if (!found) return "error: " + found.error().message;
+  Engine::InvocationContext call(found->GetMethod(method, static_cast<int>(texts.size())));
+  for (const std::string& text : texts) call.PushString(text);
+  auto result = call.Invoke();
+  if (!result) return "error: " + result.error().fullText;
+  return result->AsString();
+}
+
+// `type`.`method`(wrappers of `objects`) of a loaded test script: its result
+// as text (ScriptObject::AsString), or "error: " and the script's error.
+inline std::string CallWithObjects(const Engine::ScriptAssembly& scripts, const char* type, const char* method,
+                                   std::initializer_list<Engine::Object*> objects) {
+  auto found = scripts.GetType(type);
+  if (!found) return "error: " + found.error().message;
+  Engine::InvocationContext call(found->GetMethod(method, static_cast<int>(objects.size())));
+  for (Engine::Object* object : objects) call.PushObject(ScriptApi::Wrap(object));
+  auto result = call.Invoke();
+  if (!result) return "error: " + result.error().fullText;
+  return result->AsString();
 }
 
 }  // namespace Velmora::Testing

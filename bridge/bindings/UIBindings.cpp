@@ -1,0 +1,198 @@
+// The engine's user-interface elements in the script API (managed/Engine/UI.cs).
+// Assets an element shows are shared with the asset store: the script holds
+// them by id, so only registered assets can be set, and assets read back are
+// registered like every asset handed to the script.
+#include <memory>
+
+#include "ScriptBindings.g.h"
+#include "bridge/Chief.h"
+#include "bridge/ScriptApi.h"
+#include "bridge/ScriptCallback.h"
+#include "bridge/bindings/ScriptListeners.h"
+#include "engine/assets/AssetStore.h"
+#include "engine/assets/Font.h"
+#include "engine/assets/Sprite.h"
+#include "engine/render/Texture2D.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+
+using Engine::ScriptObject;
+using Velmora::ScriptApi::LiveOrRaise;
+using Velmora::ScriptApi::ScriptListeners;
+using Velmora::ScriptApi::WrapRaw;
+
+namespace {
+
+constexpr const char* kClick = "onClick";
+
+// The asset a wrapper holds, shared with the store: nullptr for null; raises
+// for a destroyed or unregistered one (`ok` false), which must not silently clear the element.
+template <class T>
+std::shared_ptr<T> SharedAsset(MonoObject* wrapper, const char* what, bool& ok) {
+  ok = true;
+  if (!wrapper) return nullptr;
+  T* asset = Velmora::ScriptApi::Unwrap<T>(wrapper);
+  std::shared_ptr<Engine::Object> owner = asset ? Engine::AssetStore::Find(*asset) : nullptr;
+  if (!owner) {
+    Velmora::ScriptApi::RaiseDestroyed(what);
+    ok = false;
+    return nullptr;
+  }
+  return std::static_pointer_cast<T>(owner);
+}
+
+template <class T>
+MonoObject* HandAsset(const std::shared_ptr<T>& asset) {
+  if (asset) Engine::AssetStore::Register(asset);
+  return WrapRaw(asset.get());
+}
+
+}  // namespace
+
+namespace Bindings {
+
+// --- Graphic ----------------------------------------------------------------------
+
+void Velmora_Engine_UI_Graphic_GetColor(MonoObject* self, Engine::Color* value) {
+  auto* graphic = LiveOrRaise<Engine::Graphic>(self, "Graphic");
+  *value = graphic ? graphic->color : Engine::Color{};
+}
+void Velmora_Engine_UI_Graphic_SetColor(MonoObject* self, Engine::Color* value) {
+  if (auto* graphic = LiveOrRaise<Engine::Graphic>(self, "Graphic")) graphic->color = *value;
+}
+
+// --- Text -------------------------------------------------------------------------
+
+MonoObject* Velmora_Engine_UI_Text_get_text(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? ScriptObject::NewString(text->text) : nullptr;
+}
+void Velmora_Engine_UI_Text_set_text(MonoObject* self, MonoObject* value) {
+  if (auto* text = LiveOrRaise<Engine::Text>(self, "Text")) text->text = ScriptObject::ReadString(value);
+}
+int32_t Velmora_Engine_UI_Text_get_fontSize(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? text->fontSize : 0;
+}
+void Velmora_Engine_UI_Text_set_fontSize(MonoObject* self, int32_t value) {
+  if (auto* text = LiveOrRaise<Engine::Text>(self, "Text")) text->fontSize = value;
+}
+MonoObject* Velmora_Engine_UI_Text_get_font(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? HandAsset(text->font) : nullptr;
+}
+void Velmora_Engine_UI_Text_set_font(MonoObject* self, MonoObject* value) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  bool ok = false;
+  auto font = text ? SharedAsset<Engine::Font>(value, "Font", ok) : nullptr;
+  if (ok) text->font = std::move(font);
+}
+
+// --- Image and RawImage --------------------------------------------------------------
+
+MonoObject* Velmora_Engine_UI_Image_get_sprite(MonoObject* self) {
+  auto* image = LiveOrRaise<Engine::Image>(self, "Image");
+  return image ? HandAsset(image->sprite) : nullptr;
+}
+void Velmora_Engine_UI_Image_set_sprite(MonoObject* self, MonoObject* value) {
+  auto* image = LiveOrRaise<Engine::Image>(self, "Image");
+  bool ok = false;
+  auto sprite = image ? SharedAsset<Engine::Sprite>(value, "Sprite", ok) : nullptr;
+  if (ok) image->sprite = std::move(sprite);
+}
+MonoObject* Velmora_Engine_UI_RawImage_get_texture(MonoObject* self) {
+  auto* image = LiveOrRaise<Engine::RawImage>(self, "RawImage");
+  return image ? HandAsset(image->texture) : nullptr;
+}
+void Velmora_Engine_UI_RawImage_set_texture(MonoObject* self, MonoObject* value) {
+  auto* image = LiveOrRaise<Engine::RawImage>(self, "RawImage");
+  bool ok = false;
+  auto texture = image ? SharedAsset<Engine::Texture2D>(value, "Texture2D", ok) : nullptr;
+  if (ok) image->texture = std::move(texture);
+}
+
+// --- Slider -------------------------------------------------------------------------
+
+float Velmora_Engine_UI_Slider_get_value(MonoObject* self) {
+  auto* slider = LiveOrRaise<Engine::Slider>(self, "Slider");
+  return slider ? slider->value() : 0;
+}
+void Velmora_Engine_UI_Slider_set_value(MonoObject* self, float value) {
+  if (auto* slider = LiveOrRaise<Engine::Slider>(self, "Slider")) slider->SetValue(value);
+}
+void Velmora_Engine_UI_Slider_SetValueWithoutNotify(MonoObject* self, float value) {
+  if (auto* slider = LiveOrRaise<Engine::Slider>(self, "Slider")) slider->SetValueWithoutNotify(value);
+}
+
+// --- Button and its click listeners -----------------------------------------------------
+
+bool Velmora_Engine_UI_Button_get_interactable(MonoObject* self) {
+  auto* button = LiveOrRaise<Engine::Button>(self, "Button");
+  return button && button->interactable;
+}
+void Velmora_Engine_UI_Button_set_interactable(MonoObject* self, bool value) {
+  if (auto* button = LiveOrRaise<Engine::Button>(self, "Button")) button->interactable = value;
+}
+bool Velmora_Engine_UI_Button_Press(MonoObject* self) {
+  auto* button = LiveOrRaise<Engine::Button>(self, "Button");
+  return button && button->Press();
+}
+
+void Velmora_Engine_UI_ButtonClickedEvent_AddClickListener(MonoObject* button, MonoObject* call) {
+  auto* target = LiveOrRaise<Engine::Button>(button, "Button");
+  if (!target) return;
+  auto listener = ScriptListeners::Subscribe(target->GetInstanceID(), kClick, call);
+  auto callback = Velmora::ScriptCallback<void()>(call);
+  // The listener function owns the record: both go when the button does.
+  listener->id = target->onClick.AddListener([listener, callback] { Velmora::Chief::Invoke(callback); });
+}
+MonoObject* Velmora_Engine_UI_ButtonClickedEvent_ClickListeners(MonoObject* button) {
+  auto* target = LiveOrRaise<Engine::Button>(button, "Button");
+  return target ? ScriptListeners::Delegates(target->GetInstanceID(), kClick) : nullptr;
+}
+void Velmora_Engine_UI_ButtonClickedEvent_RemoveClickListenerAt(MonoObject* button, int32_t index) {
+  auto* target = LiveOrRaise<Engine::Button>(button, "Button");
+  if (!target) return;
+  if (auto id = ScriptListeners::IdAt(target->GetInstanceID(), kClick, index)) target->onClick.RemoveListener(*id);
+}
+void Velmora_Engine_UI_ButtonClickedEvent_RemoveAllClickListeners(MonoObject* button) {
+  if (auto* target = LiveOrRaise<Engine::Button>(button, "Button")) target->onClick.RemoveAllListeners();
+}
+void Velmora_Engine_UI_ButtonClickedEvent_InvokeClick(MonoObject* button) {
+  if (auto* target = LiveOrRaise<Engine::Button>(button, "Button")) target->onClick.Invoke();
+}
+
+// --- Canvas -----------------------------------------------------------------------
+
+int32_t Velmora_Engine_UI_Canvas_get_renderMode(MonoObject* self) {
+  auto* canvas = LiveOrRaise<Engine::Canvas>(self, "Canvas");
+  return canvas ? static_cast<int32_t>(canvas->renderMode) : 0;
+}
+void Velmora_Engine_UI_Canvas_set_renderMode(MonoObject* self, int32_t value) {
+  auto* canvas = LiveOrRaise<Engine::Canvas>(self, "Canvas");
+  if (!canvas) return;
+  if (value < 0 || value > static_cast<int32_t>(Engine::RenderMode::WorldSpace))
+    return Velmora::ScriptApi::RaiseInScript("System.ArgumentOutOfRangeException", "not a render mode");
+  canvas->renderMode = static_cast<Engine::RenderMode>(value);
+}
+float Velmora_Engine_UI_Canvas_get_planeDistance(MonoObject* self) {
+  auto* canvas = LiveOrRaise<Engine::Canvas>(self, "Canvas");
+  return canvas ? canvas->planeDistance : 0;
+}
+void Velmora_Engine_UI_Canvas_set_planeDistance(MonoObject* self, float value) {
+  if (auto* canvas = LiveOrRaise<Engine::Canvas>(self, "Canvas")) canvas->planeDistance = value;
+}
+int32_t Velmora_Engine_UI_Canvas_get_sortingOrder(MonoObject* self) {
+  auto* canvas = LiveOrRaise<Engine::Canvas>(self, "Canvas");
+  return canvas ? canvas->sortingOrder : 0;
+}
+void Velmora_Engine_UI_Canvas_set_sortingOrder(MonoObject* self, int32_t value) {
+  if (auto* canvas = LiveOrRaise<Engine::Canvas>(self, "Canvas")) canvas->sortingOrder = value;
+}
+
+}  // namespace Bindings

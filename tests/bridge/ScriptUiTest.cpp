@@ -1,0 +1,140 @@
+// The engine's UI elements as a real C# script compiled against Velmora.dll
+// uses them (tests/scripts/UiScripts.cs): what the script sets is what the
+// engine's element holds, and a click on the engine's button reaches the
+// script's listener.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "bridge/ScriptApi.h"
+#include "engine/assets/AssetStore.h"
+#include "engine/assets/Sprite.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/script/ScriptObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "tests/support/EngineTest.h"
+#include "tests/support/ScriptTest.h"
+
+namespace Velmora {
+namespace {
+
+using Engine::SceneObject;
+
+class ScriptUiTest : public Engine::Testing::EngineTest {
+ protected:
+  ScriptUiTest() : scripts(Testing::LoadTestScript("UiScripts")) {}
+  ~ScriptUiTest() override { Engine::AssetStore::Clear(); }
+  std::string Call(const char* method, SceneObject& panel) {
+    return Testing::CallWithObjects(scripts, "UiScripts.Probe", method, {&panel});
+  }
+  Engine::ScriptAssembly scripts;
+};
+
+// Each case: the elements the test puts on "Panel", the probe, its answer, and what the engine's elements hold after.
+struct ElementCase {
+  const char* probe;
+  std::function<void(SceneObject& panel)> build;
+  std::string answer;
+  std::function<void(SceneObject& panel)> check;
+};
+
+TEST_F(ScriptUiTest, WhatAScriptSetsIsWhatTheElementHolds) {
+  const ElementCase cases[] = {
+      {"WrapperClasses",
+       [](SceneObject& p) {
+         p.AddBehaviour<Engine::Text>();
+         p.AddBehaviour<Engine::Slider>();
+         p.AddBehaviour<Engine::Button>();
+         p.AddBehaviour<Engine::Canvas>();
+       },
+       "Text Slider Button Canvas", [](SceneObject&) {}},
+      {"SetLabel", [](SceneObject& p) { p.AddBehaviour<Engine::Text>().text = "Score: 0"; },
+       "Score: 12|30|RGBA(1, 0.5, 0, 1)|True",
+       [](SceneObject& p) {
+         auto* label = p.GetBehaviour<Engine::Text>();
+         EXPECT_EQ(label->text, "Score: 12");
+         EXPECT_EQ(label->fontSize, 30);
+         EXPECT_FLOAT_EQ(label->color.g, 0.5f);
+         EXPECT_EQ(label->font, nullptr);
+       }},
+      {"ShowPictures",
+       [](SceneObject& p) {
+         SceneObject::Create("Icon", &p).AddBehaviour<Engine::Image>();
+         SceneObject::Create("Photo", &p).AddBehaviour<Engine::RawImage>();
+       },
+       "True|empty|3x2|RGBA(0, 0, 1, 0.5)",
+       [](SceneObject& p) {
+         auto* image = p.transform().Find("Icon")->GetBehaviour<Engine::Image>();
+         ASSERT_TRUE(image->sprite);
+         EXPECT_EQ(image->sprite->name, "empty");
+         auto* raw = p.transform().Find("Photo")->GetBehaviour<Engine::RawImage>();
+         ASSERT_TRUE(raw->texture);
+         EXPECT_EQ(raw->texture->width(), 3);
+         EXPECT_FLOAT_EQ(raw->color.a, 0.5f);
+       }},
+      {"MoveSlider", [](SceneObject& p) { p.AddBehaviour<Engine::Slider>(); }, "1|0.25",
+       [](SceneObject& p) { EXPECT_FLOAT_EQ(p.GetBehaviour<Engine::Slider>()->value(), 0.25f); }},
+      {"PlaceCanvas", [](SceneObject& p) { p.AddBehaviour<Engine::Canvas>(); },
+       "ScreenSpaceOverlay|WorldSpace|3|50|refused",
+       [](SceneObject& p) {
+         auto* canvas = p.GetBehaviour<Engine::Canvas>();
+         EXPECT_EQ(canvas->renderMode, Engine::RenderMode::WorldSpace);
+         EXPECT_EQ(canvas->sortingOrder, 3);
+         EXPECT_FLOAT_EQ(canvas->planeDistance, 50);
+       }},
+      {"UseDestroyed", [](SceneObject& p) { p.AddBehaviour<Engine::Text>(); },
+       "NullReferenceException:the Text has been destroyed or was never set",
+       [](SceneObject& p) { EXPECT_EQ(p.GetBehaviour<Engine::Text>(), nullptr); }},
+  };
+  for (const ElementCase& c : cases) {
+    SCOPED_TRACE(c.probe);
+    SceneObject& panel = SceneObject::Create("Panel");
+    c.build(panel);
+    EXPECT_EQ(Call(c.probe, panel), c.answer);
+    c.check(panel);
+    Engine::Destroy(panel);
+    Step();
+  }
+}
+
+TEST_F(ScriptUiTest, AClickOnTheEnginesButtonReachesTheScriptsListener) {
+  SceneObject& panel = SceneObject::Create("Panel");
+  auto& button = panel.AddBehaviour<Engine::Button>();
+  EXPECT_EQ(Call("Listen", panel), "listening");
+  auto clicks = [&] { return Testing::CallWithObjects(scripts, "UiScripts.Probe", "Clicks", {}); };
+
+  EXPECT_TRUE(button.Press());
+  EXPECT_TRUE(button.Press());
+  EXPECT_EQ(clicks(), "2") << "the listener outlives the wrapper that added it";
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, "listener broke"), 2) << "a throwing listener is logged each time";
+
+  // Removed through another wrapper: only the throwing listener is left.
+  EXPECT_EQ(Call("StopListening", panel), "2|True|False");
+  EXPECT_EQ(clicks(), "2");
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, "listener broke"), 3);
+
+  EXPECT_EQ(Call("ClearListeners", panel), "False|2");
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, "listener broke"), 4) << "only the first Invoke found a listener";
+  EXPECT_EQ(button.onClick.runtimeListenerCount(), 0u);
+}
+
+TEST_F(ScriptUiTest, AButtonsListenersGoWithTheButton) {
+  SceneObject& panel = SceneObject::Create("Panel");
+  panel.AddBehaviour<Engine::Button>();
+  const size_t before = Engine::ScriptObject::LiveHandleCount();
+  EXPECT_EQ(Call("Listen", panel), "listening");
+  EXPECT_GT(Engine::ScriptObject::LiveHandleCount(), before);
+  Engine::Destroy(panel);
+  Step();
+  EXPECT_EQ(Engine::ScriptObject::LiveHandleCount(), before) << "the delegates are released with the button";
+}
+
+}  // namespace
+}  // namespace Velmora

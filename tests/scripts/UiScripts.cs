@@ -1,0 +1,102 @@
+// Script side of the UI tests: each probe works on the elements of the scene
+// object the test built, as a game's view code would, and answers what it read.
+using System;
+using Velmora;
+using Velmora.Engine;
+using Velmora.Engine.UI;
+
+namespace UiScripts {
+  public static class Probe {
+    public static string WrapperClasses(SceneObject panel) {
+      var names = new System.Collections.Generic.List<string>();
+      foreach (Behaviour b in panel.GetBehaviours()) names.Add(b.GetType().Name);
+      return string.Join(" ", names.ToArray());
+    }
+
+    public static string SetLabel(SceneObject panel) {
+      var label = panel.GetBehaviour<Text>();
+      label.text = "Score: " + 12;
+      label.fontSize = 30;
+      label.color = new Color(1f, 0.5f, 0f, 1f);
+      label.font = null;  // the default font
+      return label.text + "|" + label.fontSize + "|" + label.color + "|" + (label.font == null);
+    }
+
+    public static string ShowPictures(SceneObject panel) {
+      var image = panel.FindChild("Icon").GetBehaviour<Image>();
+      var raw = panel.FindChild("Photo").GetBehaviour<RawImage>();
+      Sprite before = image.sprite;
+      image.sprite = raw.texture == null ? Loader.LoadEmptySprite() : null;
+      Texture2D photo = Loader.LoadTexture2D(Convert.FromBase64String(
+          "iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAIAAAASFvFNAAAAEElEQVR4nGP4z8AAQQxwFgBB0gX7h/C5SAAAAABJRU5ErkJggg=="));
+      raw.texture = photo;
+      raw.color = new Color(0f, 0f, 1f, 0.5f);
+      return (before == null) + "|" + image.sprite.name + "|" + raw.texture.width + "x" + raw.texture.height +
+             "|" + raw.color;
+    }
+
+    public static string MoveSlider(SceneObject panel) {
+      var slider = panel.GetBehaviour<Slider>();
+      slider.value = 1.5f;
+      float clamped = slider.value;
+      slider.SetValueWithoutNotify(0.25f);
+      return clamped + "|" + slider.value;
+    }
+
+    static int clicks;
+    static void Count() { ++clicks; }
+    public static string Clicks() { return clicks.ToString(); }
+
+    // Through a wrapper that is dropped at once: the listener belongs to the button.
+    public static string Listen(SceneObject panel) {
+      clicks = 0;
+      var onClick = panel.GetBehaviour<Button>().onClick;
+      onClick.AddListener(Count);
+      onClick.AddListener(() => { throw new InvalidOperationException("listener broke"); });
+      GC.Collect();
+      GC.WaitForPendingFinalizers();
+      return "listening";
+    }
+
+    // Through another wrapper: `Count` is found by the delegate.
+    public static string StopListening(SceneObject panel) {
+      var button = panel.GetBehaviour<Button>();
+      button.onClick.RemoveListener(Count);
+      button.onClick.RemoveListener(Count);  // none left: nothing happens
+      bool pressed = button.Press();
+      button.interactable = false;
+      return clicks + "|" + pressed + "|" + button.Press();
+    }
+
+    // Invoke runs the listeners whatever the button's state; RemoveAllListeners leaves the scene's.
+    public static string ClearListeners(SceneObject panel) {
+      var button = panel.GetBehaviour<Button>();
+      button.onClick.Invoke();
+      button.onClick.RemoveAllListeners();
+      button.onClick.Invoke();
+      return button.interactable + "|" + clicks;
+    }
+
+    public static string PlaceCanvas(SceneObject panel) {
+      var canvas = panel.GetBehaviour<Canvas>();
+      RenderMode before = canvas.renderMode;
+      canvas.renderMode = RenderMode.WorldSpace;
+      canvas.sortingOrder = 3;
+      canvas.planeDistance = 50;
+      string refused = "none";
+      try { canvas.renderMode = (RenderMode)7; } catch (ArgumentOutOfRangeException) { refused = "refused"; }
+      return before + "|" + canvas.renderMode + "|" + canvas.sortingOrder + "|" + canvas.planeDistance + "|" + refused;
+    }
+
+    public static string UseDestroyed(SceneObject panel) {
+      var label = panel.GetBehaviour<Text>();
+      Velmora.Engine.Object.Destroy(label);
+      try {
+        label.text = "late";
+        return "set";
+      } catch (NullReferenceException e) {
+        return "NullReferenceException:" + e.Message;
+      }
+    }
+  }
+}
