@@ -3,7 +3,8 @@
 // configuration packed into a release that `velmora serve` serves, and
 // `velmora run --scene Update` bringing a fresh data folder up to that release
 // and entering the game, whose script reads its configuration with
-// JsonUtil.ParseObject<T>. All through real child processes.
+// JsonUtil.ParseObject<T>, sets the label of its lobby template and reacts to
+// its button. All through real child processes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -44,9 +45,10 @@ class VelmoraGameTest : public ::testing::Test {
     ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
     // The configs, script included, change with every release: their data file is named after the version.
     std::ofstream(folder / "layout.json") << R"({
-      "bundles": [{"folder": "Configs"}],
+      "bundles": [{"folder": "Configs"}, {"folder": "Prefabs"}],
       "dataFiles": [{"file": "android-{version}.dat", "bundles": ["Android"]},
-                    {"file": "configs-{version}.dat", "bundles": ["app/configs"]}]})";
+                    {"file": "configs-{version}.dat", "bundles": ["app/configs"]},
+                    {"file": "prefabs-{version}.dat", "bundles": ["app/prefabs"]}]})";
   }
   void TearDown() override {
     server_.Kill();
@@ -91,13 +93,21 @@ class VelmoraGameTest : public ::testing::Test {
 
 TEST_F(VelmoraGameTest, AGameOfItsOwnNameUpdatesAndReadsItsConfigurationWithTheJsonMapper) {
   ASSERT_FALSE(Script().empty()) << "the game's script was not built";
-  Pack("1.0.0", {{"Configs/config.json", R"({"title": "Lantern 1.0.0", "levels": []})"}}, false);
+  const std::string lobby = R"({ "objects": [
+    { "id": 1, "name": "Lobby", "rect": { "anchorMin": [0, 0], "anchorMax": [1, 1] },
+      "behaviours": [ { "type": "Velmora.View", "fields": { "type": "Bind", "viewName": "Lobby" } } ],
+      "children": [
+        { "name": "Title", "behaviours": [ { "type": "Engine.UI.Text", "fields": { "text": "?" } } ] },
+        { "name": "Play", "behaviours": [ { "type": "Engine.UI.Image" }, { "type": "Engine.UI.Button" } ] } ] } ] })";
+  Pack("1.0.0", {{"Configs/config.json", R"({"title": "Lantern 1.0.0", "levels": []})"}, {"Prefabs/Lobby.prefab", lobby}},
+       false);
   // Only the served release holds the script: the game that runs is the downloaded one.
   Pack("1.0.1",
        {{"Configs/script/" + std::string(kProject) + ".dll.bytes", Script()},
         {"Configs/config.json", R"({"title": "Lantern 1.0.1",
             "levels": [{"name": "Cave", "stars": 3, "tags": ["dark", "wet"]}, {"name": "Cliff", "stars": 1}],
-            "texts": {"greeting": "Willkommen ✓", "bye": "Tschüss"}, "unused": {"by": "the script"}})"}},
+            "texts": {"greeting": "Willkommen ✓", "bye": "Tschüss"}, "unused": {"by": "the script"}})"},
+        {"Prefabs/Lobby.prefab", lobby}},
        true);
 
   const Outcome run = Run();
@@ -107,6 +117,9 @@ TEST_F(VelmoraGameTest, AGameOfItsOwnNameUpdatesAndReadsItsConfigurationWithTheJ
            "[lantern] Lantern 1.0.1: 2 levels, first Cave (3 stars, dark+wet), greeting Willkommen ✓\n",
            R"([lantern] progress {"best":7,"level":"Cliff"})" "\n",
            "[lantern] StartView MainView\n",
+           "[lantern] StartView Lobby\n",
+           "[lantern] Play clicked under the label \"Lantern 1.0.1\"\n",
+           "[lantern] pressed: True\n",
            "[lantern] Quit\n",
        })
     EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
