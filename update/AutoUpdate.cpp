@@ -7,6 +7,7 @@
 
 #include "bridge/ExternalInterface.h"
 #include "core/AssetBundleLoader.h"
+#include "core/AssetCollection.h"
 #include "core/Loader.h"
 #include "core/utils/FileUtil.h"
 #include "core/utils/JsonUtil.h"
@@ -130,17 +131,17 @@ Engine::Routine AutoUpdate::_ReadBaseData() {
 void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
   state_ = State::Reconciling;
   const std::string& data = AssetBundleLoader::Instance().GetPath(true);
-  if (clearOld && _lastInstallVersion != _baseData->version.value_or("")) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(data, error)) {
-      if (!entry.is_regular_file()) continue;
-      Log::Info("Delete:" + entry.path().string());
-      fs::remove(entry.path(), error);
-    }
-  }
+  // A package without a version differs from every version, "" included.
+  if (clearOld && (!_baseData->version || *_baseData->version != _lastInstallVersion)) _ClearOwnFiles(data);
   for (const AutoUpdateItem& item : _baseData->list.value()) {
     if (!item.file || item.size < 0 || item.remote) continue;
-    if (fs::exists(JoinPath(data, *item.file))) continue;
+    std::error_code error;
+    const bool present = fs::exists(JoinPath(data, *item.file), error);
+    if (error) {
+      ShowLocalError(Step::Copy, "Cannot copy the packaged file " + *item.file + ": " + error.message());
+      return;
+    }
+    if (present) continue;
     _CopyPair(*item.file);
     return;
   }
@@ -152,6 +153,35 @@ void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
   auto answer = Velmora::External::ExternalInterface::Call("Auto", _baseData->tag.value_or(""));
   if (!answer) Log::Warning("Native call Auto failed: " + answer.error().message);
   _CheckRemote();
+}
+
+void AutoUpdate::_ClearOwnFiles(const std::string& data) {
+  std::vector<std::string> names;
+  auto addListed = [&names](const AutoUpdateConfig& manifest) {
+    for (const AutoUpdateItem& item : manifest.list.value_or(std::vector<AutoUpdateItem>{})) {
+      if (!item.file) continue;
+      names.push_back(*item.file);
+      names.push_back(*item.file + Velmora::Core::AssetCollection::DesExt);
+    }
+  };
+  addListed(*_baseData);
+  if (auto installed = ReadInstalledManifest()) addListed(*installed);
+  std::vector<fs::path> paths;
+  for (const std::string& name : names) {
+    // The installed list holds names from the network: only those that stay inside the folder.
+    if (UnsafeNameReason(name)) continue;
+    paths.push_back(fs::path(data) / name);
+  }
+  paths.push_back(_currDataPath);
+  for (const fs::path& path : paths) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;  // folders stay
+    Log::Info("Delete:" + path.string());
+    if (!fs::remove(path, error) && error)
+      Log::WarningFormat("Cannot delete {0}: {1}", path.string(), error.message());
+  }
+  RemoveLeftovers(data);
 }
 
 void AutoUpdate::_CopyPair(const std::string& file) {
@@ -207,21 +237,23 @@ void AutoUpdate::_CopyPair(const std::string& file) {
 
 // --- The version query ---------------------------------------------------------
 
-void AutoUpdate::_CheckRemote() {
-  _lastData.reset();
-  if (fs::is_regular_file(_currDataPath)) {
-    try {
-      auto text = Velmora::Utils::FileUtil::ReadString(_currDataPath);
-      auto parsed = text ? Velmora::Utils::JsonUtil::ParseObject<AutoUpdateConfig>(*text) : nullptr;
-      if (parsed) {
-        _lastData = *parsed;
-        Log::Info("LastVersion:" + _lastData->version.value_or(""));
-      }
-    } catch (const std::exception& error) {
-      // A damaged installed manifest only loses its hints: the packaged one stands in.
-      Log::Warning("Installed manifest " + _currDataPath + " ignored: " + error.what());
-    }
+std::optional<AutoUpdateConfig> AutoUpdate::ReadInstalledManifest() const {
+  std::error_code error;
+  if (!fs::is_regular_file(_currDataPath, error)) return std::nullopt;
+  try {
+    auto text = Velmora::Utils::FileUtil::ReadString(_currDataPath);
+    auto parsed = text ? Velmora::Utils::JsonUtil::ParseObject<AutoUpdateConfig>(*text) : nullptr;
+    if (parsed) return *parsed;
+  } catch (const std::exception& error) {
+    // A damaged installed manifest only loses its hints: the packaged one stands in.
+    Log::Warning("Installed manifest " + _currDataPath + " ignored: " + error.what());
   }
+  return std::nullopt;
+}
+
+void AutoUpdate::_CheckRemote() {
+  _lastData = ReadInstalledManifest();
+  if (_lastData) Log::Info("LastVersion:" + _lastData->version.value_or(""));
   _version = _lastData && !UpdateManifest::IsBlank(_lastData->version) ? *_lastData->version
                                                                        : _baseData->version.value_or("");
   _remoteURL = _lastData && !UpdateManifest::IsBlank(_lastData->updateURL) ? *_lastData->updateURL

@@ -3,12 +3,19 @@
 // folder up to the release the update server names, then hands over to the game.
 //
 // In order, from Start: read the packaged manifest; on the first start after an
-// installation (the packaged version differs from "zarel.install_version") delete
-// every top-level file of the data folder; copy the packaged data files the data
-// folder lacks; ask the update server for the remote manifest (a form POST);
-// merge the file lists; download each merged file that neither folder holds (the
+// installation (the packaged version differs from "zarel.install_version", and a
+// package without a version always does) delete what the flow wrote into the
+// data folder before (below); copy the packaged data files the data folder
+// lacks; ask the update server for the remote manifest (a form POST); merge the
+// file lists; download each merged file that neither folder holds (the
 // base class, one pair at a time); save the merged manifest as the installed
 // manifest; start the bundle loader with the data files found; load `nextScene`.
+//
+// What the flow writes into the data folder, and so all that its clearing step
+// deletes: the data files that the packaged or the installed manifest lists,
+// their describe files, partial files (AssetUpdate::kPartialSuffix) and the
+// installed manifest. Anything else there (a user's files, sub-folders such as
+// the web cache) is never touched, whatever folder the dataFolder setting names.
 //
 // Screen: `waitPanel` while checking, `loadingPanel` with `loadingLabel` and
 // `loadingBar` while downloading, `errPanel` with `errLabel` on a failure. The
@@ -97,6 +104,8 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   void _InitBackground();
   Engine::Routine _ReadBaseData();
   void _CheckPackagedFiles(bool clearOld);
+  void _ClearOwnFiles(const std::string& data);
+  std::optional<AutoUpdateConfig> ReadInstalledManifest() const;
   void _CopyPair(const std::string& file);
   void _CheckRemote();
   Engine::Routine _GetRemoteData();

@@ -162,12 +162,16 @@ class VelmoraUpdateTest : public ::testing::Test {
 TEST_F(VelmoraUpdateTest, FreshDataFolderIsBroughtUpToTheServedRelease) {
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
   PackReleases({{"one.json", R"({"enemies": 12})"}});
+  // The data folder may be any folder: what the update did not write there stays.
+  fs::create_directories(data);
+  std::ofstream(data / "thesis.txt") << "my thesis";
 
   const Outcome run = Run(keys / "release.pub");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("download complete: levels-1.0.1.dat"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Hello from Velmora"), std::string::npos) << run.output;
   ExpectRelease101Installed();
+  EXPECT_EQ(ReadFile(data / "thesis.txt"), "my thesis");
 }
 
 TEST_F(VelmoraUpdateTest, AnswerSignedWithAnotherKeyIsRefused) {

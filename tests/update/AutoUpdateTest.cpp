@@ -230,8 +230,6 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
   EXPECT_EQ(log.Count(Engine::LogLevel::Info, "Delete:"), 0);
 }
 
-// A package of another version than the one last seen starts from its own
-// files: every top-level file of the data folder goes, sub-folders stay.
 // The update flow calls the native side once, on the app's own activity class;
 // without one (other tests: no such class) it only warns and goes on.
 TEST_F(AutoUpdateTest, TheNativeSideIsCalledOnceWithTheTagOnTheAppsActivity) {
@@ -254,19 +252,56 @@ TEST_F(AutoUpdateTest, TheNativeSideIsCalledOnceWithTheTagOnTheAppsActivity) {
   Velmora::External::ExternalInterface::ResetForTesting();
 }
 
-TEST_F(AutoUpdateTest, AStartAfterInstallingAnotherVersionClearsTheDataFolder) {
-  Engine::Preferences::SetString("zarel.install_version", "0.9.0");
-  Engine::WriteFileAtomically(data / "update.txt", R"({"version": "0.9.5", "list": []})");
-  Engine::WriteFileAtomically(data / "old.dat", "old");
-  fs::create_directories(data / "WebCache");
-  Engine::WriteFileAtomically(data / "WebCache" / "picture.png", "kept");
-  StartScene();
-  ASSERT_EQ(updater->state(), State::Done) << log.Text();
-  EXPECT_FALSE(InData("old.dat"));
-  EXPECT_TRUE(InData("WebCache/picture.png"));
-  EXPECT_FALSE(Shown("FirstShow"));
-  ASSERT_EQ(server.forms.size(), 1u);
-  EXPECT_EQ(server.forms[0]["ver_persistent"], "1.0.0");
+// A package of another version than the one last seen (or one without a
+// version) starts from its own files: what the flow wrote into the data folder
+// goes (listed data files, their describe files, partial files, the installed
+// manifest), and nothing else there, whatever folder the data folder is.
+TEST_F(AutoUpdateTest, AStartAfterInstallingAnotherVersionClearsOnlyWhatTheFlowWrote) {
+  const std::string packagedManifest = ReadText(packaged / "update.txt");
+  nlohmann::json unversioned = nlohmann::json::parse(packagedManifest);
+  unversioned.erase("version");
+  struct Case {
+    const char* name;
+    std::string lastSeen;  // "zarel.install_version"; "" absent: a first start
+    std::string manifest;  // the packaged manifest
+    std::string version;   // its version, as the query sends it
+  };
+  for (const Case& c : {Case{"another version", "0.9.0", packagedManifest, "1.0.0"},
+                        Case{"no packaged version", "", unversioned.dump(), ""}}) {
+    SCOPED_TRACE(c.name);
+    Engine::WriteFileAtomically(packaged / "update.txt", c.manifest);
+    if (!c.lastSeen.empty()) Engine::Preferences::SetString("zarel.install_version", c.lastSeen);
+    // The installed manifest of the release before, and what that release left.
+    Engine::WriteFileAtomically(data / "update.txt", R"({"version": "0.9.5", "list": [{"file": "old.dat"},
+        {"file": "../outside.txt"}, {"file": "WebCache"}]})");
+    Engine::WriteFileAtomically(data / "old.dat", "old");
+    Engine::WriteFileAtomically(data / "old.dat.des", "old");
+    Engine::WriteFileAtomically(data / "res-1.0.0.dat", "stale");
+    Engine::WriteFileAtomically(data / ("x.dat" + std::string(Velmora::Support::AssetUpdate::kPartialSuffix)), "x");
+    // What is not the flow's.
+    Engine::WriteFileAtomically(data / "thesis.txt", "my thesis");
+    fs::create_directories(data / "WebCache");
+    Engine::WriteFileAtomically(data / "WebCache" / "picture.png", "kept");
+    Engine::WriteFileAtomically(folder / "outside.txt", "outside");
+
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Done) << log.Text();
+    for (const char* gone : {"old.dat", "old.dat.des", "x.dat.velmora-partial"}) EXPECT_FALSE(InData(gone)) << gone;
+    EXPECT_EQ(ReadText(data / "res-1.0.0.dat"), ReadText(packaged / "res-1.0.0.dat"));
+    EXPECT_EQ(ReadText(data / "thesis.txt"), "my thesis");
+    EXPECT_EQ(ReadText(data / "WebCache" / "picture.png"), "kept");
+    EXPECT_EQ(ReadText(folder / "outside.txt"), "outside");
+    EXPECT_EQ(Shown("FirstShow"), c.lastSeen.empty());
+    ASSERT_EQ(server.forms.size(), 1u);
+    EXPECT_EQ(server.forms[0]["ver_persistent"], c.version);
+
+    Engine::Destroy(root.get());
+    Step();
+    fs::remove_all(data);
+    fs::create_directories(data);
+    Engine::Preferences::DeleteAll();
+    server.forms.clear();
+  }
 }
 
 // Every failure of the query or the downloads reaches the error panel as its word.
