@@ -1,6 +1,9 @@
 #include "update/AutoUpdate.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +48,41 @@ bool IsBlank(const std::string& text) { return UpdateManifest::IsBlank(text); }
 
 void SetActive(const Engine::Ref<Engine::SceneObject>& object, bool active) {
   if (object) object->SetActive(active);
+}
+
+// At most this many bytes of a refused answer reach a log line or an error text.
+constexpr size_t kShownAnswerBytes = 80;
+
+// The first `limit` bytes of `text` or fewer, not cutting a UTF-8 sequence.
+std::string_view Prefix(std::string_view text, size_t limit) {
+  size_t length = std::min(text.size(), limit);
+  while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  return text.substr(0, length);
+}
+
+// The start of an answer as one quoted line (control characters and non-ASCII
+// escaped, so a byte-order mark or a line break shows), with its length when cut.
+std::string Quoted(std::string_view answer) {
+  const std::string_view start = Prefix(answer, kShownAnswerBytes);
+  std::string shown =
+      nlohmann::json(std::string(start)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  if (start.size() < answer.size()) shown += "... (" + std::to_string(answer.size()) + " bytes)";
+  return shown;
+}
+
+// Why an answer fails the release key check, or nullopt when it passes (or no key is set).
+std::optional<std::string> SignatureProblem(std::string_view answer, const Engine::WebRequest& request) {
+  const std::string& setting = Engine::Settings::Current().releasePublicKey;
+  if (setting.empty()) return std::nullopt;
+  const auto key = ReadReleasePublicKey(setting);
+  if (!key) return "the release key (the setting releasePublicKey) cannot be read";
+  const auto signature = request.GetResponseHeader(kReleaseSignatureHeader);
+  if (!signature)
+    return "the answer carries no signature (header " + std::string(kReleaseSignatureHeader) +
+           ") while the setting releasePublicKey is set";
+  const std::span bytes(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
+  if (!VerifyReleaseSignature(bytes, *signature, *key)) return "the answer's signature does not match the release key";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -283,49 +321,67 @@ Engine::Routine AutoUpdate::_GetRemoteData() {
   auto request = Engine::WebRequest::PostForm(_remoteURL, _remoteForm);
   request->timeout = kQueryTimeout;
   Velmora::NetWorkCertificateHandler::Init(*request);
+  // An answer past the limit is refused as soon as it passes it, never held whole.
+  const int limit = Engine::Settings::Current().versionAnswerLimit;
+  auto tooLarge = std::make_shared<bool>(false);
+  Engine::WebRequest* self = request.get();  // onData belongs to the request: a plain pointer, no cycle
+  request->onData = [limit, tooLarge, self, received = uint64_t{0}](std::span<const uint8_t> chunk) mutable {
+    received += chunk.size();
+    if (received <= static_cast<uint64_t>(std::max(limit, 0))) return;
+    *tooLarge = true;
+    self->Abort();
+  };
   request->Send();
   co_await request;
+  if (*tooLarge) {
+    Log::Info("[AssetUpdate] " + Quoted(request->text()));
+    Fail("RemoteError", "the answer is larger than " + std::to_string(limit) +
+                            " bytes (the setting versionAnswerLimit)");
+    co_return;
+  }
   if (request->result() != Engine::WebRequestResult::Success) {
-    OnFail(request->error());
+    Fail(request->error(), "the version query to " + _remoteURL + " failed");
     co_return;
   }
   const std::string answer(request->text());
-  Log::Info("[AssetUpdate] " + answer);
-  if (answer.empty() || answer[0] != '{') {
-    OnFail("RemoteError");
-    co_return;
-  }
-  const std::string& keySetting = Engine::Settings::Current().releasePublicKey;
-  if (!keySetting.empty()) {
-    auto key = ReadReleasePublicKey(keySetting);
-    auto signature = request->GetResponseHeader(kReleaseSignatureHeader);
-    const std::span bytes(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
-    if (!key || !signature || !VerifyReleaseSignature(bytes, *signature, *key)) {
-      Log::Error(signature ? "The remote manifest's signature does not match the release key"
-                           : "The remote manifest carries no signature");
-      OnFail("RemoteError");
-      co_return;
+  std::optional<AutoUpdateConfig> remote;
+  std::string word = "RemoteError";
+  std::string cause;
+  if (answer.empty()) {
+    cause = "the answer is empty";
+  } else if (answer[0] != '{') {
+    cause = "the answer does not begin with \"{\" but with " + Quoted(answer);
+  } else if (auto problem = SignatureProblem(answer, *request)) {
+    cause = *problem;
+  } else {
+    try {
+      if (auto parsed = Velmora::Utils::JsonUtil::ParseObject<AutoUpdateConfig>(answer)) remote = *parsed;
+      else cause = "the answer is not a manifest";
+    } catch (const std::exception& error) {
+      // The parser's message quotes the token it stopped in, which may be most of the answer.
+      const std::string_view what = error.what();
+      cause = "the answer is not a manifest: " + std::string(Prefix(what, 2 * kShownAnswerBytes)) +
+              (what.size() > 2 * kShownAnswerBytes ? "..." : "");
+    }
+    if (remote && UpdateManifest::IsBlank(remote->version)) {
+      word = "RemoteVersionError";
+      cause = "the answer's \"version\" is blank";
+    } else if (remote && !remote->list) {
+      cause = "the answer has no \"list\"";
     }
   }
+  if (!cause.empty()) {
+    Log::Info("[AssetUpdate] " + Quoted(answer));  // a refused answer is not kept, nor logged whole
+    Fail(word, cause);
+    co_return;
+  }
+  Log::Info("[AssetUpdate] " + answer);
   Engine::Preferences::SetString(_key_remote, answer);
   _remoteResponse = answer;
-  _remoteData.reset();
-  try {
-    if (auto parsed = Velmora::Utils::JsonUtil::ParseObject<AutoUpdateConfig>(answer)) _remoteData = *parsed;
-  } catch (const std::exception& error) {
-    Log::Error(std::string("The remote manifest cannot be read: ") + error.what());
-  }
-  if (!_remoteData) {
-    OnFail("RemoteError");
-    co_return;
-  }
-  if (UpdateManifest::IsBlank(_remoteData->version)) {
-    OnFail("RemoteVersionError");
-    co_return;
-  }
+  _remoteData = std::move(remote);
   const bool same = *_remoteData->version == _version;
   if (!UpdateManifest::_MergeVersions(*_baseData, *_remoteData, _remoteResponse)) {
-    OnFail("RemoteError");
+    Fail("RemoteError", "the file lists cannot be merged");
     co_return;
   }
   if (same) {
@@ -361,8 +417,8 @@ void AutoUpdate::_DownloadNextFile() {
     if (!item.file || AssetBundleLoader::Instance().SearchFile(*item.file)) continue;
     _remoteFileSize = item.size;
     _remoteFile = *item.file;
-    DownloadAndSave(_remoteData->downloadRoot.value_or("") + *item.file, *item.file, item.size, std::nullopt,
-                    {item.sha256, item.desSha256});
+    dataUrl_ = _remoteData->downloadRoot.value_or("") + *item.file;
+    DownloadAndSave(dataUrl_, *item.file, item.size, std::nullopt, {item.sha256, item.desSha256});
     return;
   }
   _EnterGame();
@@ -374,9 +430,22 @@ void AutoUpdate::OnDownloaded(const std::string& filename) {
   _DownloadNextFile();
 }
 
+void AutoUpdate::Fail(const std::string& word, const std::string& cause) {
+  failCause_ = cause;
+  OnFail(word);
+}
+
 void AutoUpdate::OnFail(const std::string& msg) {
   AssetUpdate::OnFail(msg);
-  ShowLocalError(Step::Query, _GetError(msg));  // try-again asks the server again
+  std::string cause = std::exchange(failCause_, {});
+  if (cause.empty() && state_ == State::Fetching) {  // the downloader's own failures
+    cause = msg == "UrlEmpty" ? "the download URL of \"" + _remoteFile + "\" (downloadRoot and the name) is blank"
+                              : _remoteFile + " or its describe file could not be fetched from " + dataUrl_ +
+                                    " (see the warnings above)";
+  }
+  const std::string detail = cause.empty() ? msg : msg + ": " + cause;
+  Log::Error("Update failed: " + detail);
+  ShowLocalError(Step::Query, _GetError(msg), detail);  // try-again asks the server again
 }
 
 void AutoUpdate::Update() {
@@ -439,9 +508,10 @@ std::string AutoUpdate::_GetError(const std::string& msg) const {
   }
 }
 
-void AutoUpdate::ShowLocalError(Step step, const std::string& text) {
+void AutoUpdate::ShowLocalError(Step step, const std::string& text, const std::string& detail) {
   state_ = State::Failed;
   failedStep_ = step;
+  failure_ = detail.empty() ? text : detail;
   SetActive(waitPanel, false);
   SetActive(loadingPanel, false);
   SetLabel(errLabel, text);

@@ -25,10 +25,13 @@
 //
 // Failure words on the error panel (the raw word, or one Chinese sentence for
 // a Chinese device): "UrlEmpty", "DownloadFail", "RemoteError" (an answer that
-// does not begin with "{", cannot be read as a manifest, has no list, or lacks a
-// valid signature while the setting releasePublicKey is set),
-// "RemoteVersionError" (a blank remote version), or the web request's error
-// text. Local failures show a sentence saying what could not be done: the
+// is larger than the setting versionAnswerLimit, does not begin with "{", lacks
+// a valid signature while the setting releasePublicKey is set, cannot be read
+// as a manifest or has no list), "RemoteVersionError" (a blank remote version),
+// or the web request's error text. These words reach OnFail unchanged; the cause
+// goes into failure() ("RemoteError: the answer has no \"list\"") and one error
+// line. Of a refused answer only a short prefix is ever logged, and nothing is
+// stored. Local failures show a sentence saying what could not be done: the
 // packaged manifest unreadable or unparsable, a packaged file that cannot be
 // copied (a sub-folder entry included: the data folder is flat), the installed
 // manifest that cannot be saved.
@@ -86,6 +89,9 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   void OnClickTryAgain();
 
   State state() const { return state_; }
+  // The last failure in words for a console or a log: the failure word or the
+  // local error text, with its cause ("RemoteError: the answer has no \"list\"").
+  const std::string& failure() const { return failure_; }
   // Called on every panel change ("wait", "loading", "error") with the panel's
   // text, and with each new progress line ("progress"); for console reporting.
   std::function<void(const std::string& panel, const std::string& text)> onReport;
@@ -114,8 +120,11 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   void _EnterGame();
   std::string _GetWord() const;
   std::string _GetError(const std::string& msg) const;
-  // A failed step: error panel with `text`; try-again repeats `step`.
-  void ShowLocalError(Step step, const std::string& text);
+  // OnFail(word) with `cause` for failure().
+  void Fail(const std::string& word, const std::string& cause);
+  // A failed step: error panel with `text`; try-again repeats `step`. failure()
+  // becomes `detail`, or `text` when that is empty.
+  void ShowLocalError(Step step, const std::string& text, const std::string& detail = {});
   void ShowPanel(const Engine::Ref<Engine::SceneObject>& panel, const std::string& name, const std::string& text);
   void SetLabel(const Engine::Ref<Engine::Text>& label, const std::string& text);
   Engine::Text* WaitLabel() const;  // the wait panel's first active label, or nullptr
@@ -147,6 +156,9 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   Step failedStep_ = Step::Query;
   std::string lastProgress_;
   std::string copyFile_;  // the packaged entry being copied, for a retry
+  std::string dataUrl_;   // the URL of the data file in flight (its describe file's differs)
+  std::string failCause_;  // handed from Fail to OnFail
+  std::string failure_;
 };
 
 }  // namespace App

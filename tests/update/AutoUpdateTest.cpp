@@ -304,45 +304,70 @@ TEST_F(AutoUpdateTest, AStartAfterInstallingAnotherVersionClearsOnlyWhatTheFlowW
   }
 }
 
-// Every failure of the query or the downloads reaches the error panel as its word.
+// Every failure of the query or the downloads reaches the error panel as its
+// word, and failure() (what the console and the log say) names its cause. A
+// refused answer is neither stored nor logged whole.
 TEST_F(AutoUpdateTest, EveryFailureShowsItsWordOnTheErrorPanel) {
   const std::string good = server.answer;
   std::string noRoot = good;
   noRoot.replace(noRoot.find(http.Url("/files/")), http.Url("/files/").size(), http.Url("/missing/"));
+  // Past the default limit of 4 MiB, and a manifest but for its length.
+  const std::string huge = R"({"version": "1.0.1", "list": [], "pad": ")" + std::string(5 << 20, 'x') + R"("})";
+  constexpr auto English = Engine::SystemLanguage::English;
   struct Case {
     const char* name;
     std::string answer;
     int status;
     Engine::SystemLanguage language;
     std::string shown;
+    std::string failure;  // the start of failure()
+    bool accepted;        // the answer was taken (and stored), downloading began
   };
   const std::vector<Case> cases = {
-      {"leading blank", " " + good, 200, Engine::SystemLanguage::English, "RemoteError"},
-      {"byte-order mark", "\xEF\xBB\xBF" + good, 200, Engine::SystemLanguage::English, "RemoteError"},
-      {"not a manifest", R"({"version": 5})", 200, Engine::SystemLanguage::English, "RemoteError"},
-      {"no list", R"({"version": "1.0.1"})", 200, Engine::SystemLanguage::English, "RemoteError"},
-      {"blank version", R"({"version": " ", "list": []})", 200, Engine::SystemLanguage::English,
-       "RemoteVersionError"},
-      {"files missing", noRoot, 200, Engine::SystemLanguage::English, "DownloadFail"},
-      {"blank url", R"({"version": "1.0.1", "list": [{"file": " ", "ver": "1.0.1"}]})", 200,
-       Engine::SystemLanguage::English, "UrlEmpty"},
-      {"server error", good, 500, Engine::SystemLanguage::English, "HTTP/1.1 500 Internal Server Error"},
-      {"chinese", " ", 200, Engine::SystemLanguage::ChineseSimplified, "网络出现错误，请重试"},
-      {"traditional", " ", 200, Engine::SystemLanguage::ChineseTraditional, "網絡出現錯誤，請重試"},
+      {"leading blank", " " + good, 200, English, "RemoteError",
+       R"(RemoteError: the answer does not begin with "{" but with " {\n)", false},
+      {"byte-order mark", "\xEF\xBB\xBF" + good, 200, English, "RemoteError",
+       R"(RemoteError: the answer does not begin with "{" but with "\ufeff{)", false},
+      {"not a manifest", R"({"version": 5})", 200, English, "RemoteError",
+       "RemoteError: the answer is not a manifest: ", false},
+      {"cut off in a long text", R"({"version": "1.0.1", "list": [], "pad": ")" + std::string(100000, 'x'), 200,
+       English, "RemoteError", "RemoteError: the answer is not a manifest: ", false},
+      {"no list", R"({"version": "1.0.1"})", 200, English, "RemoteError", R"(RemoteError: the answer has no "list")",
+       false},
+      {"too large", huge, 200, English, "RemoteError",
+       "RemoteError: the answer is larger than 4194304 bytes (the setting versionAnswerLimit)", false},
+      {"blank version", R"({"version": " ", "list": []})", 200, English, "RemoteVersionError",
+       R"(RemoteVersionError: the answer's "version" is blank)", false},
+      {"files missing", noRoot, 200, English, "DownloadFail",
+       "DownloadFail: res-1.0.1.dat or its describe file could not be fetched from " + http.Url("/missing/"), true},
+      {"blank url", R"({"version": "1.0.1", "list": [{"file": " ", "ver": "1.0.1"}]})", 200, English, "UrlEmpty",
+       R"(UrlEmpty: the download URL of " " (downloadRoot and the name) is blank)", true},
+      {"server error", good, 500, English, "HTTP/1.1 500 Internal Server Error",
+       "HTTP/1.1 500 Internal Server Error: the version query to " + http.Url("/version") + " failed", false},
+      {"chinese", " ", 200, Engine::SystemLanguage::ChineseSimplified, "网络出现错误，请重试",
+       "RemoteError: the answer does not begin", false},
+      {"traditional", " ", 200, Engine::SystemLanguage::ChineseTraditional, "網絡出現錯誤，請重試",
+       "RemoteError: the answer does not begin", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.answer = c.answer;
     server.status = c.status;
     Engine::Device::setSystemLanguage(c.language);
+    Engine::Preferences::DeleteKey("zarel.remote");
+    log.Clear();
     StartScene();
     EXPECT_EQ(updater->state(), State::Failed);
     EXPECT_TRUE(Shown("ErrPanel"));
     EXPECT_FALSE(Shown("LoadingPanel"));
     EXPECT_EQ(ErrorText(), c.shown);
     EXPECT_EQ(reports.back(), "error: " + c.shown);
+    EXPECT_THAT(updater->failure(), ::testing::StartsWith(c.failure));
+    EXPECT_EQ(log.Count(Engine::LogLevel::Error, "Update failed: " + updater->failure()), 1);
+    EXPECT_EQ(Engine::Preferences::HasKey("zarel.remote"), c.accepted);
     EXPECT_FALSE(InData("res-1.0.1.dat"));
     EXPECT_FALSE(InData("update.txt"));
+    EXPECT_FALSE(log.Contains(std::string(1000, 'x')));
     Engine::Destroy(root.get());
     Step();
   }
@@ -447,15 +472,22 @@ TEST_F(AutoUpdateTest, WithAReleaseKeyOnlyASignedAnswerIsFollowed) {
     const char* name;
     std::string signature;
     State state;
+    std::string failure;
   };
-  for (const Case& c : {Case{"missing", "", State::Failed}, Case{"wrong key", other->Sign(bytes), State::Failed},
-                        Case{"valid", signer->Sign(bytes), State::Done}}) {
+  for (const Case& c :
+       {Case{"missing", "", State::Failed,
+             "RemoteError: the answer carries no signature (header X-Velmora-Signature) while the setting "
+             "releasePublicKey is set"},
+        Case{"wrong key", other->Sign(bytes), State::Failed,
+             "RemoteError: the answer's signature does not match the release key"},
+        Case{"valid", signer->Sign(bytes), State::Done, ""}}) {
     SCOPED_TRACE(c.name);
     server.signature = c.signature;
     StartScene();
     EXPECT_EQ(updater->state(), c.state) << log.Text();
     if (c.state == State::Failed) {
       EXPECT_EQ(ErrorText(), "RemoteError");
+      EXPECT_EQ(updater->failure(), c.failure);
       EXPECT_TRUE(server.fetched.empty());
       EXPECT_FALSE(InData("res-1.0.1.dat"));
       Engine::Destroy(root.get());

@@ -230,7 +230,7 @@ TEST_F(SettingsTest, FieldNamesAreTheNamesFilesUse) {
             (std::vector<std::string>{"activityClassName", "applicationIdentifier", "caBundle", "dataFolder",
                                       "describeFirstKey", "frameRate", "javaClassPath", "packagedFolder",
                                       "preferencesFile", "releasePublicKey", "screenHeight", "screenWidth",
-                                      "sleepTimeout", "systemLanguage"}));
+                                      "sleepTimeout", "systemLanguage", "versionAnswerLimit"}));
 }
 
 }  // namespace
