@@ -451,10 +451,13 @@ void AutoUpdate::OnFail(const std::string& msg) {
 void AutoUpdate::Update() {
   if (!current || _isDownloadCompleted) return;
   if (loadingBar) loadingBar->SetValue(current->downloadProgress());
+  // The data file alone on both sides: its describe file has no size in the manifest.
+  const int64_t received = current->url() == dataUrl_ ? static_cast<int64_t>(current->downloadedBytes()) : 0;
+  const int64_t total = std::max<int64_t>(_remoteFileSize, received);
   std::string line;
   try {
-    line = Engine::Format(_downloadTip, _GetWord(), _remoteFile, UpdateManifest::_GetFileSize(DownloadSize()),
-                          UpdateManifest::_GetFileSize(_remoteFileSize), _remoteFileCompleted, _remoteFileCount);
+    line = Engine::Format(_downloadTip, _GetWord(), _remoteFile, UpdateManifest::_GetFileSize(received),
+                          UpdateManifest::_GetFileSize(total), _remoteFileCompleted, _remoteFileCount);
   } catch (const std::exception& error) {
     // A tip from the manifest that is no valid format: shown as written.
     line = _downloadTip;
@@ -512,7 +515,6 @@ void AutoUpdate::ShowLocalError(Step step, const std::string& text, const std::s
   state_ = State::Failed;
   failedStep_ = step;
   failure_ = detail.empty() ? text : detail;
-  SetActive(waitPanel, false);
   SetActive(loadingPanel, false);
   SetLabel(errLabel, text);
   ShowPanel(errPanel, "error", text);
@@ -555,7 +557,11 @@ void AutoUpdate::OnClickTryAgain() {
       if (onReport) onReport("wait", WaitText());
       _CheckPackagedFiles(false);
       break;
-    case Step::Query: StartRoutine(_GetRemoteData()); break;
+    case Step::Query:
+      SetActive(waitPanel, true);
+      if (onReport) onReport("wait", WaitText());
+      StartRoutine(_GetRemoteData());
+      break;
     case Step::Save: _EnterGame(); break;
   }
 }

@@ -18,10 +18,15 @@
 // the web cache) is never touched, whatever folder the dataFolder setting names.
 //
 // Screen: `waitPanel` while checking, `loadingPanel` with `loadingLabel` and
-// `loadingBar` while downloading, `errPanel` with `errLabel` on a failure. The
-// error panel's try-again control calls OnClickTryAgain, which resumes from the
-// step that failed: a failed read, copy or save is repeated, a failed query or
-// download asks the server again (files saved before are kept).
+// `loadingBar` while downloading, `errPanel` with `errLabel` on a failure (which
+// hides only the loading panel). The error panel's try-again control calls
+// OnClickTryAgain, which resumes from the step that failed: a failed read, copy
+// or save is repeated, a failed query or download asks the server again (files
+// saved before are kept), with the wait panel shown while it asks.
+//
+// The progress line counts the data file alone: {2} is what arrived of it (its
+// describe file not included), {3} its `size`, or {2} where that is more (a
+// size of 0 or less is not tested), so the line never shows more than its total.
 //
 // Failure words on the error panel (the raw word, or one Chinese sentence for
 // a Chinese device): "UrlEmpty", "DownloadFail", "RemoteError" (an answer that
@@ -146,7 +151,7 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   std::optional<AutoUpdateConfig> _remoteData;
   std::string _remoteFile;
   int32_t _remoteFileSize = 0;
-  int32_t _remoteFileTotalSize = 0;
+  int64_t _remoteFileTotalSize = 0;  // 64 bits: a release may pass 2 GiB
   int32_t _remoteFileCount = 0;
   int32_t _remoteFileCompleted = 0;
   bool _isDownloadCompleted = false;

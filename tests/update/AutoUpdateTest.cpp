@@ -4,8 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "bridge/ExternalInterface.h"
 #include "bridge/HostTypes.h"
@@ -23,6 +26,7 @@
 #include "tools/Packer.h"
 #include "tools/ReleaseSigner.h"
 #include "update/ReleaseSignature.h"
+#include "update/UpdateManifest.h"
 
 namespace App {
 namespace {
@@ -63,9 +67,31 @@ class UpdateServer {
         response.status = 404;
         return;
       }
-      response.set_content(std::string(bytes->begin(), bytes->end()), "application/octet-stream");
+      std::string body(bytes->begin(), bytes->end());
+      if (request.matches[1] != holdLastByteOf || body.empty()) {
+        response.set_content(body, "application/octet-stream");
+        return;
+      }
+      response.set_content_provider(
+          body.size(), "application/octet-stream",
+          [body, gate = gate](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset + 1 < body.size()) return sink.write(body.data() + offset, body.size() - 1 - offset);
+            gate->held = true;
+            if (gate->open) return sink.write(body.data() + offset, body.size() - offset);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;  // asked again for the same byte
+          });
     });
   }
+
+  // The last byte of the file named holdLastByteOf waits until `open` (and the test
+  // opens it at the end in any case); `held` tells that all bytes before it went out.
+  struct Gate {
+    std::atomic<bool> held = false;
+    std::atomic<bool> open = false;
+  };
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  std::string holdLastByteOf;
 
   std::mutex mutex_;
   std::string answer;
@@ -112,6 +138,7 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     Engine::SceneManager::Register("Hello", R"({"objects": [{"name": "Game"}]})");
   }
   ~AutoUpdateTest() override {
+    server.gate->open = true;
     Velmora::Core::AssetBundleLoader::Reset();
     Engine::Preferences::DeleteAll();
     Engine::Device::Reset();
@@ -230,6 +257,8 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
   EXPECT_EQ(log.Count(Engine::LogLevel::Info, "Delete:"), 0);
 }
 
+// A package of another version than the one last seen starts from its own
+// files: every top-level file of the data folder goes, sub-folders stay.
 // The update flow calls the native side once, on the app's own activity class;
 // without one (other tests: no such class) it only warns and goes on.
 TEST_F(AutoUpdateTest, TheNativeSideIsCalledOnceWithTheTagOnTheAppsActivity) {
@@ -306,7 +335,8 @@ TEST_F(AutoUpdateTest, AStartAfterInstallingAnotherVersionClearsOnlyWhatTheFlowW
 
 // Every failure of the query or the downloads reaches the error panel as its
 // word, and failure() (what the console and the log say) names its cause. A
-// refused answer is neither stored nor logged whole.
+// refused answer is neither stored nor logged whole; the wait panel goes only
+// once downloading begins.
 TEST_F(AutoUpdateTest, EveryFailureShowsItsWordOnTheErrorPanel) {
   const std::string good = server.answer;
   std::string noRoot = good;
@@ -360,6 +390,7 @@ TEST_F(AutoUpdateTest, EveryFailureShowsItsWordOnTheErrorPanel) {
     EXPECT_EQ(updater->state(), State::Failed);
     EXPECT_TRUE(Shown("ErrPanel"));
     EXPECT_FALSE(Shown("LoadingPanel"));
+    EXPECT_EQ(Shown("WaitPanel"), !c.accepted);
     EXPECT_EQ(ErrorText(), c.shown);
     EXPECT_EQ(reports.back(), "error: " + c.shown);
     EXPECT_THAT(updater->failure(), ::testing::StartsWith(c.failure));
@@ -387,6 +418,66 @@ TEST_F(AutoUpdateTest, TryAgainAsksTheServerAgainAndKeepsWhatWasSaved) {
   EXPECT_EQ(server.forms.size(), 2u);
   // The packaged pair was copied once: the retry resumed at the query.
   EXPECT_EQ(log.Count(Engine::LogLevel::Info, "StreamingAssets -> "), 2);
+}
+
+// A failed download hides the loading panel; try-again shows the wait panel
+// while it asks the server, then the loading panel again.
+TEST_F(AutoUpdateTest, TryAgainShowsTheWaitPanelWhileItAsks) {
+  fs::rename(release / "files", folder / "aside");
+  StartScene();
+  ASSERT_EQ(updater->state(), State::Failed);
+  EXPECT_EQ(ErrorText(), "DownloadFail");
+  EXPECT_FALSE(Shown("WaitPanel"));
+  EXPECT_FALSE(Shown("LoadingPanel"));
+
+  fs::rename(folder / "aside", release / "files");
+  ASSERT_TRUE(Child("ErrPanel/TryAgain")->GetBehaviour<Engine::Button>()->Press());
+  EXPECT_EQ(updater->state(), State::Querying);
+  EXPECT_TRUE(Shown("WaitPanel"));
+  EXPECT_FALSE(Shown("ErrPanel"));
+  EXPECT_EQ(reports.back(), "wait: Checking for updates");
+  RunToEnd();
+  ASSERT_EQ(updater->state(), State::Done) << log.Text();
+  EXPECT_FALSE(Shown("WaitPanel"));
+  EXPECT_TRUE(Shown("LoadingPanel"));
+  EXPECT_TRUE(InData("res-1.0.1.dat"));
+}
+
+// The progress line counts the data file alone, against its size: the describe
+// file that came before it is not in the count (it has no size to add to the total).
+TEST_F(AutoUpdateTest, TheProgressLineNeverShowsMoreThanTheFilesSize) {
+  const auto size = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat"));
+  const auto describeSize = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat.des"));
+  server.holdLastByteOf = "res-1.0.1.dat";
+  auto scene = Engine::ObjectTemplate::FromFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json");
+  ASSERT_NE(scene, nullptr);
+  root = scene->Build().at(0);
+  updater = root->GetBehaviour<AutoUpdate>();
+  updater->nextScene.clear();
+  updater->onReport = [this](const std::string& panel, const std::string& text) {
+    if (panel == "progress") reports.push_back(text);
+  };
+  // Everything but the data file's last byte has arrived...
+  ASSERT_TRUE(StepUntil([&] { return server.gate->held && updater->DownloadSize() == describeSize + size - 1; }))
+      << log.Text();
+  Step();  // ...and a frame has shown it
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), "Downloading res-1.0.1.dat (" + UpdateManifest::_GetFileSize(size - 1) + "/" +
+                                UpdateManifest::_GetFileSize(size) + ")");
+  server.gate->open = true;
+  RunToEnd();
+  EXPECT_EQ(updater->state(), State::Done) << log.Text();
+}
+
+// Sizes are summed in 64 bits: a release may hold more than 2 GiB.
+TEST_F(AutoUpdateTest, FilesToDownloadCountsSizesPastTwoGibibytes) {
+  nlohmann::json answer = nlohmann::json::parse(server.answer);
+  for (const char* file : {"big-1.dat", "big-2.dat"})
+    answer["list"].push_back({{"file", file}, {"size", 2000000000}, {"ver", "1.0.1"}});
+  server.answer = answer.dump();
+  StartScene();
+  EXPECT_THAT(log.Text(), HasSubstr("Files to download:3 (" + std::to_string(4000000000 + fs::file_size(
+                                        release / "files" / "res-1.0.1.dat")) + ")"));
 }
 
 // Failures on the device itself: the error panel says what could not be done,
