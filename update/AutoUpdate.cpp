@@ -85,6 +85,13 @@ std::optional<std::string> SignatureProblem(std::string_view answer, const Engin
   return std::nullopt;
 }
 
+// A native call that found no Android side at all (no activity class, no JVM),
+// as on a desktop, rather than one the Android side refused.
+bool NoNativeSide(const Engine::JavaError& error) {
+  return error.exceptionType.empty() || error.exceptionType == "java.lang.NoClassDefFoundError" ||
+         error.exceptionType == "java.lang.ClassNotFoundException";
+}
+
 }  // namespace
 
 void AutoUpdate::Bind(Engine::TypeBinder<AutoUpdate>& type) {
@@ -133,9 +140,17 @@ void AutoUpdate::_InitBackground() {
   }
   if (!widget) return;
   Engine::Ref<Engine::RawImage> target = widget;
-  const std::string picture = IsBlank(backgroundImage) ? "loading.jpg" : backgroundImage;
+  const std::string picture =
+      JoinPath(AssetBundleLoader::Dir(), IsBlank(backgroundImage) ? "loading.jpg" : backgroundImage);
+  // A package that ships no picture has none to show: not worth a warning. (A
+  // packaged folder given as a URI cannot be looked into; it is simply asked.)
+  std::error_code error;
+  if (picture.find("://") == std::string::npos && !fs::exists(picture, error)) {
+    Log::Info("No background picture " + picture + " in the package; none is shown");
+    return;
+  }
   Velmora::Network::SharedNetwork().LoadTexture(
-      JoinPath(AssetBundleLoader::Dir(), picture),
+      picture,
       [target](const std::shared_ptr<Engine::Texture2D>& texture) {
         if (target) target->texture = texture;
       },
@@ -186,10 +201,15 @@ void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
   std::string identifier = _baseData->identifier.value_or("");
   if (identifier.empty()) identifier = Engine::Device::applicationIdentifier();
   Velmora::External::ExternalInterface::_javaClassName = identifier + "." + Engine::Settings::Current().activityClassName;
-  // The answer is not used, so a native side that is missing or fails (a
-  // desktop run has no activity class) must not stop the update: a warning.
+  // The answer is not used, so a native side that is missing or fails must not
+  // stop the update. Missing is what every run off a device sees: no warning.
   auto answer = Velmora::External::ExternalInterface::Call("Auto", _baseData->tag.value_or(""));
-  if (!answer) Log::Warning("Native call Auto failed: " + answer.error().message);
+  if (!answer && NoNativeSide(answer.error())) {
+    Log::Info("Native call Auto skipped, no Android side here (expected without a device): " +
+              answer.error().message);
+  } else if (!answer) {
+    Log::Warning("Native call Auto failed: " + answer.error().message);
+  }
   _CheckRemote();
 }
 

@@ -227,6 +227,10 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
             log.Text().find("StreamingAssets -> " + (data / "res-1.0.0.dat").string() + " "));
   EXPECT_EQ(Engine::Preferences::GetString("zarel.remote"), server.answer);
   EXPECT_EQ(Velmora::Core::AssetBundleLoader::Version, "1.0.1");
+  // Off a device there is no background picture and no Android side: said once each, no warning.
+  EXPECT_EQ(log.Count(Engine::LogLevel::Warning), 0) << log.Text();
+  EXPECT_EQ(log.Count(Engine::LogLevel::Info, "No background picture"), 1) << log.Text();
+  EXPECT_EQ(log.Count(Engine::LogLevel::Info, "(expected without a device)"), 1) << log.Text();
 
   // Screen: first-show on, wait panel gone, loading panel up, no error.
   EXPECT_TRUE(Shown("FirstShow"));
