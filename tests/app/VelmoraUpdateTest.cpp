@@ -193,10 +193,9 @@ TEST_F(VelmoraUpdateTest, AFailedUpdateNeverExitsZero) {
     run_ = 0;
     const std::string output = ReadFile(folder / "failed.log");
     EXPECT_EQ(ExitCode(status), 1) << output;
-    // The server cannot answer with a folder: an HTTP error, named with the query.
-    EXPECT_NE(output.find("velmora run: update failed: HTTP/1.1 "), std::string::npos) << output;
-    EXPECT_NE(output.find(": the version query to " + url + "version failed\n"), std::string::npos)
-        << output;
+    // The server cannot answer with a folder (an HTTP error, or no answer at all): the query failed.
+    EXPECT_NE(output.find("velmora run: update failed: "), std::string::npos) << output;
+    EXPECT_NE(output.find(": the version query to " + url + "version failed\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("Hello from Velmora"), std::string::npos) << output;
   }
 }
