@@ -25,7 +25,8 @@ namespace {
 // Reports the update scene on the console of a headless run: every panel change
 // and the progress line (at most ten times a second of engine time). On the error
 // panel it presses try-again after `retryAfter` seconds, or when Enter is typed
-// on a console; with neither it ends the run with the error.
+// on a console; with neither it ends the run with the error. A failed update is
+// never exit code 0: a run that ends on the error panel (--frames) fails too.
 class UpdateConsole {
  public:
   explicit UpdateConsole(std::optional<double> retryAfter)
@@ -43,7 +44,11 @@ class UpdateConsole {
     }
   }
 
-  int exitCode() const { return exitCode_; }
+  // Once the run is over, before the world goes.
+  int Finish() {
+    if (exitCode_ == 0 && watched_ && watched_->state() == AutoUpdate::State::Failed) Failed(*watched_);
+    return exitCode_;
+  }
 
  private:
   static AutoUpdate* FindUpdater() {
@@ -78,11 +83,15 @@ class UpdateConsole {
       } else if (interactive_) {
         std::cout << "[update] press Enter to try again" << std::endl;
       } else {
-        std::cerr << "velmora run: update failed: " << text << std::endl;
-        exitCode_ = 1;
+        Failed(*watched_);
         Engine::World::Get().RequestQuit();
       }
     };
+  }
+
+  void Failed(const AutoUpdate& updater) {
+    std::cerr << "velmora run: update failed: " << updater.failure() << std::endl;
+    exitCode_ = 1;
   }
 
   std::optional<double> retryAfter_;
@@ -158,9 +167,10 @@ int RunCommand(const std::vector<std::string>& args) {
 
   int64_t ran = Engine::World::Get().Run(frames);
   Engine::Log::InfoFormat("velmora: {0} frames in {1:f2} s of engine time", ran, Engine::Time::time());
+  const int exitCode = console.Finish();
   Engine::World::Reset();
   Engine::Preferences::Close();
-  return console.exitCode();
+  return exitCode;
 }
 
 }  // namespace App

@@ -1,12 +1,16 @@
 #include "update/AutoUpdate.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "bridge/ExternalInterface.h"
 #include "core/AssetBundleLoader.h"
+#include "core/AssetCollection.h"
 #include "core/Loader.h"
 #include "core/utils/FileUtil.h"
 #include "core/utils/JsonUtil.h"
@@ -44,6 +48,48 @@ bool IsBlank(const std::string& text) { return UpdateManifest::IsBlank(text); }
 
 void SetActive(const Engine::Ref<Engine::SceneObject>& object, bool active) {
   if (object) object->SetActive(active);
+}
+
+// At most this many bytes of a refused answer reach a log line or an error text.
+constexpr size_t kShownAnswerBytes = 80;
+
+// The first `limit` bytes of `text` or fewer, not cutting a UTF-8 sequence.
+std::string_view Prefix(std::string_view text, size_t limit) {
+  size_t length = std::min(text.size(), limit);
+  while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  return text.substr(0, length);
+}
+
+// The start of an answer as one quoted line (control characters and non-ASCII
+// escaped, so a byte-order mark or a line break shows), with its length when cut.
+std::string Quoted(std::string_view answer) {
+  const std::string_view start = Prefix(answer, kShownAnswerBytes);
+  std::string shown =
+      nlohmann::json(std::string(start)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  if (start.size() < answer.size()) shown += "... (" + std::to_string(answer.size()) + " bytes)";
+  return shown;
+}
+
+// Why an answer fails the release key check, or nullopt when it passes (or no key is set).
+std::optional<std::string> SignatureProblem(std::string_view answer, const Engine::WebRequest& request) {
+  const std::string& setting = Engine::Settings::Current().releasePublicKey;
+  if (setting.empty()) return std::nullopt;
+  const auto key = ReadReleasePublicKey(setting);
+  if (!key) return "the release key (the setting releasePublicKey) cannot be read";
+  const auto signature = request.GetResponseHeader(kReleaseSignatureHeader);
+  if (!signature)
+    return "the answer carries no signature (header " + std::string(kReleaseSignatureHeader) +
+           ") while the setting releasePublicKey is set";
+  const std::span bytes(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
+  if (!VerifyReleaseSignature(bytes, *signature, *key)) return "the answer's signature does not match the release key";
+  return std::nullopt;
+}
+
+// A native call that found no Android side at all (no activity class, no JVM),
+// as on a desktop, rather than one the Android side refused.
+bool NoNativeSide(const Engine::JavaError& error) {
+  return error.exceptionType.empty() || error.exceptionType == "java.lang.NoClassDefFoundError" ||
+         error.exceptionType == "java.lang.ClassNotFoundException";
 }
 
 }  // namespace
@@ -94,9 +140,17 @@ void AutoUpdate::_InitBackground() {
   }
   if (!widget) return;
   Engine::Ref<Engine::RawImage> target = widget;
-  const std::string picture = IsBlank(backgroundImage) ? "loading.jpg" : backgroundImage;
+  const std::string picture =
+      JoinPath(AssetBundleLoader::Dir(), IsBlank(backgroundImage) ? "loading.jpg" : backgroundImage);
+  // A package that ships no picture has none to show: not worth a warning. (A
+  // packaged folder given as a URI cannot be looked into; it is simply asked.)
+  std::error_code error;
+  if (picture.find("://") == std::string::npos && !fs::exists(picture, error)) {
+    Log::Info("No background picture " + picture + " in the package; none is shown");
+    return;
+  }
   Velmora::Network::SharedNetwork().LoadTexture(
-      JoinPath(AssetBundleLoader::Dir(), picture),
+      picture,
       [target](const std::shared_ptr<Engine::Texture2D>& texture) {
         if (target) target->texture = texture;
       },
@@ -130,28 +184,62 @@ Engine::Routine AutoUpdate::_ReadBaseData() {
 void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
   state_ = State::Reconciling;
   const std::string& data = AssetBundleLoader::Instance().GetPath(true);
-  if (clearOld && _lastInstallVersion != _baseData->version.value_or("")) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(data, error)) {
-      if (!entry.is_regular_file()) continue;
-      Log::Info("Delete:" + entry.path().string());
-      fs::remove(entry.path(), error);
-    }
-  }
+  // A package without a version differs from every version, "" included.
+  if (clearOld && (!_baseData->version || *_baseData->version != _lastInstallVersion)) _ClearOwnFiles(data);
   for (const AutoUpdateItem& item : _baseData->list.value()) {
     if (!item.file || item.size < 0 || item.remote) continue;
-    if (fs::exists(JoinPath(data, *item.file))) continue;
+    std::error_code error;
+    const bool present = fs::exists(JoinPath(data, *item.file), error);
+    if (error) {
+      ShowLocalError(Step::Copy, "Cannot copy the packaged file " + *item.file + ": " + error.message());
+      return;
+    }
+    if (present) continue;
     _CopyPair(*item.file);
     return;
   }
   std::string identifier = _baseData->identifier.value_or("");
   if (identifier.empty()) identifier = Engine::Device::applicationIdentifier();
   Velmora::External::ExternalInterface::_javaClassName = identifier + "." + Engine::Settings::Current().activityClassName;
-  // The answer is not used, so a native side that is missing or fails (a
-  // desktop run has no activity class) must not stop the update: a warning.
+  // The answer is not used, so a native side that is missing or fails must not
+  // stop the update. Missing is what every run off a device sees: no warning.
   auto answer = Velmora::External::ExternalInterface::Call("Auto", _baseData->tag.value_or(""));
-  if (!answer) Log::Warning("Native call Auto failed: " + answer.error().message);
+  if (!answer && NoNativeSide(answer.error())) {
+    Log::Info("Native call Auto skipped, no Android side here (expected without a device): " +
+              answer.error().message);
+  } else if (!answer) {
+    Log::Warning("Native call Auto failed: " + answer.error().message);
+  }
   _CheckRemote();
+}
+
+void AutoUpdate::_ClearOwnFiles(const std::string& data) {
+  std::vector<std::string> names;
+  auto addListed = [&names](const AutoUpdateConfig& manifest) {
+    for (const AutoUpdateItem& item : manifest.list.value_or(std::vector<AutoUpdateItem>{})) {
+      if (!item.file) continue;
+      names.push_back(*item.file);
+      names.push_back(*item.file + Velmora::Core::AssetCollection::DesExt);
+    }
+  };
+  addListed(*_baseData);
+  if (auto installed = ReadInstalledManifest()) addListed(*installed);
+  std::vector<fs::path> paths;
+  for (const std::string& name : names) {
+    // The installed list holds names from the network: only those that stay inside the folder.
+    if (UnsafeNameReason(name)) continue;
+    paths.push_back(fs::path(data) / name);
+  }
+  paths.push_back(_currDataPath);
+  for (const fs::path& path : paths) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;  // folders stay
+    Log::Info("Delete:" + path.string());
+    if (!fs::remove(path, error) && error)
+      Log::WarningFormat("Cannot delete {0}: {1}", path.string(), error.message());
+  }
+  RemoveLeftovers(data);
 }
 
 void AutoUpdate::_CopyPair(const std::string& file) {
@@ -207,21 +295,23 @@ void AutoUpdate::_CopyPair(const std::string& file) {
 
 // --- The version query ---------------------------------------------------------
 
-void AutoUpdate::_CheckRemote() {
-  _lastData.reset();
-  if (fs::is_regular_file(_currDataPath)) {
-    try {
-      auto text = Velmora::Utils::FileUtil::ReadString(_currDataPath);
-      auto parsed = text ? Velmora::Utils::JsonUtil::ParseObject<AutoUpdateConfig>(*text) : nullptr;
-      if (parsed) {
-        _lastData = *parsed;
-        Log::Info("LastVersion:" + _lastData->version.value_or(""));
-      }
-    } catch (const std::exception& error) {
-      // A damaged installed manifest only loses its hints: the packaged one stands in.
-      Log::Warning("Installed manifest " + _currDataPath + " ignored: " + error.what());
-    }
+std::optional<AutoUpdateConfig> AutoUpdate::ReadInstalledManifest() const {
+  std::error_code error;
+  if (!fs::is_regular_file(_currDataPath, error)) return std::nullopt;
+  try {
+    auto text = Velmora::Utils::FileUtil::ReadString(_currDataPath);
+    auto parsed = text ? Velmora::Utils::JsonUtil::ParseObject<AutoUpdateConfig>(*text) : nullptr;
+    if (parsed) return *parsed;
+  } catch (const std::exception& error) {
+    // A damaged installed manifest only loses its hints: the packaged one stands in.
+    Log::Warning("Installed manifest " + _currDataPath + " ignored: " + error.what());
   }
+  return std::nullopt;
+}
+
+void AutoUpdate::_CheckRemote() {
+  _lastData = ReadInstalledManifest();
+  if (_lastData) Log::Info("LastVersion:" + _lastData->version.value_or(""));
   _version = _lastData && !UpdateManifest::IsBlank(_lastData->version) ? *_lastData->version
                                                                        : _baseData->version.value_or("");
   _remoteURL = _lastData && !UpdateManifest::IsBlank(_lastData->updateURL) ? *_lastData->updateURL
@@ -251,49 +341,67 @@ Engine::Routine AutoUpdate::_GetRemoteData() {
   auto request = Engine::WebRequest::PostForm(_remoteURL, _remoteForm);
   request->timeout = kQueryTimeout;
   Velmora::NetWorkCertificateHandler::Init(*request);
+  // An answer past the limit is refused as soon as it passes it, never held whole.
+  const int limit = Engine::Settings::Current().versionAnswerLimit;
+  auto tooLarge = std::make_shared<bool>(false);
+  Engine::WebRequest* self = request.get();  // onData belongs to the request: a plain pointer, no cycle
+  request->onData = [limit, tooLarge, self, received = uint64_t{0}](std::span<const uint8_t> chunk) mutable {
+    received += chunk.size();
+    if (received <= static_cast<uint64_t>(std::max(limit, 0))) return;
+    *tooLarge = true;
+    self->Abort();
+  };
   request->Send();
   co_await request;
+  if (*tooLarge) {
+    Log::Info("[AssetUpdate] " + Quoted(request->text()));
+    Fail("RemoteError", "the answer is larger than " + std::to_string(limit) +
+                            " bytes (the setting versionAnswerLimit)");
+    co_return;
+  }
   if (request->result() != Engine::WebRequestResult::Success) {
-    OnFail(request->error());
+    Fail(request->error(), "the version query to " + _remoteURL + " failed");
     co_return;
   }
   const std::string answer(request->text());
-  Log::Info("[AssetUpdate] " + answer);
-  if (answer.empty() || answer[0] != '{') {
-    OnFail("RemoteError");
-    co_return;
-  }
-  const std::string& keySetting = Engine::Settings::Current().releasePublicKey;
-  if (!keySetting.empty()) {
-    auto key = ReadReleasePublicKey(keySetting);
-    auto signature = request->GetResponseHeader(kReleaseSignatureHeader);
-    const std::span bytes(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
-    if (!key || !signature || !VerifyReleaseSignature(bytes, *signature, *key)) {
-      Log::Error(signature ? "The remote manifest's signature does not match the release key"
-                           : "The remote manifest carries no signature");
-      OnFail("RemoteError");
-      co_return;
+  std::optional<AutoUpdateConfig> remote;
+  std::string word = "RemoteError";
+  std::string cause;
+  if (answer.empty()) {
+    cause = "the answer is empty";
+  } else if (answer[0] != '{') {
+    cause = "the answer does not begin with \"{\" but with " + Quoted(answer);
+  } else if (auto problem = SignatureProblem(answer, *request)) {
+    cause = *problem;
+  } else {
+    try {
+      if (auto parsed = Velmora::Utils::JsonUtil::ParseObject<AutoUpdateConfig>(answer)) remote = *parsed;
+      else cause = "the answer is not a manifest";
+    } catch (const std::exception& error) {
+      // The parser's message quotes the token it stopped in, which may be most of the answer.
+      const std::string_view what = error.what();
+      cause = "the answer is not a manifest: " + std::string(Prefix(what, 2 * kShownAnswerBytes)) +
+              (what.size() > 2 * kShownAnswerBytes ? "..." : "");
+    }
+    if (remote && UpdateManifest::IsBlank(remote->version)) {
+      word = "RemoteVersionError";
+      cause = "the answer's \"version\" is blank";
+    } else if (remote && !remote->list) {
+      cause = "the answer has no \"list\"";
     }
   }
+  if (!cause.empty()) {
+    Log::Info("[AssetUpdate] " + Quoted(answer));  // a refused answer is not kept, nor logged whole
+    Fail(word, cause);
+    co_return;
+  }
+  Log::Info("[AssetUpdate] " + answer);
   Engine::Preferences::SetString(_key_remote, answer);
   _remoteResponse = answer;
-  _remoteData.reset();
-  try {
-    if (auto parsed = Velmora::Utils::JsonUtil::ParseObject<AutoUpdateConfig>(answer)) _remoteData = *parsed;
-  } catch (const std::exception& error) {
-    Log::Error(std::string("The remote manifest cannot be read: ") + error.what());
-  }
-  if (!_remoteData) {
-    OnFail("RemoteError");
-    co_return;
-  }
-  if (UpdateManifest::IsBlank(_remoteData->version)) {
-    OnFail("RemoteVersionError");
-    co_return;
-  }
+  _remoteData = std::move(remote);
   const bool same = *_remoteData->version == _version;
   if (!UpdateManifest::_MergeVersions(*_baseData, *_remoteData, _remoteResponse)) {
-    OnFail("RemoteError");
+    Fail("RemoteError", "the file lists cannot be merged");
     co_return;
   }
   if (same) {
@@ -329,8 +437,8 @@ void AutoUpdate::_DownloadNextFile() {
     if (!item.file || AssetBundleLoader::Instance().SearchFile(*item.file)) continue;
     _remoteFileSize = item.size;
     _remoteFile = *item.file;
-    DownloadAndSave(_remoteData->downloadRoot.value_or("") + *item.file, *item.file, item.size, std::nullopt,
-                    {item.sha256, item.desSha256});
+    dataUrl_ = _remoteData->downloadRoot.value_or("") + *item.file;
+    DownloadAndSave(dataUrl_, *item.file, item.size, std::nullopt, {item.sha256, item.desSha256});
     return;
   }
   _EnterGame();
@@ -342,18 +450,34 @@ void AutoUpdate::OnDownloaded(const std::string& filename) {
   _DownloadNextFile();
 }
 
+void AutoUpdate::Fail(const std::string& word, const std::string& cause) {
+  failCause_ = cause;
+  OnFail(word);
+}
+
 void AutoUpdate::OnFail(const std::string& msg) {
   AssetUpdate::OnFail(msg);
-  ShowLocalError(Step::Query, _GetError(msg));  // try-again asks the server again
+  std::string cause = std::exchange(failCause_, {});
+  if (cause.empty() && state_ == State::Fetching) {  // the downloader's own failures
+    cause = msg == "UrlEmpty" ? "the download URL of \"" + _remoteFile + "\" (downloadRoot and the name) is blank"
+                              : _remoteFile + " or its describe file could not be fetched from " + dataUrl_ +
+                                    " (see the warnings above)";
+  }
+  const std::string detail = cause.empty() ? msg : msg + ": " + cause;
+  Log::Error("Update failed: " + detail);
+  ShowLocalError(Step::Query, _GetError(msg), detail);  // try-again asks the server again
 }
 
 void AutoUpdate::Update() {
   if (!current || _isDownloadCompleted) return;
   if (loadingBar) loadingBar->SetValue(current->downloadProgress());
+  // The data file alone on both sides: its describe file has no size in the manifest.
+  const int64_t received = current->url() == dataUrl_ ? static_cast<int64_t>(current->downloadedBytes()) : 0;
+  const int64_t total = std::max<int64_t>(_remoteFileSize, received);
   std::string line;
   try {
-    line = Engine::Format(_downloadTip, _GetWord(), _remoteFile, UpdateManifest::_GetFileSize(DownloadSize()),
-                          UpdateManifest::_GetFileSize(_remoteFileSize), _remoteFileCompleted, _remoteFileCount);
+    line = Engine::Format(_downloadTip, _GetWord(), _remoteFile, UpdateManifest::_GetFileSize(received),
+                          UpdateManifest::_GetFileSize(total), _remoteFileCompleted, _remoteFileCount);
   } catch (const std::exception& error) {
     // A tip from the manifest that is no valid format: shown as written.
     line = _downloadTip;
@@ -407,10 +531,10 @@ std::string AutoUpdate::_GetError(const std::string& msg) const {
   }
 }
 
-void AutoUpdate::ShowLocalError(Step step, const std::string& text) {
+void AutoUpdate::ShowLocalError(Step step, const std::string& text, const std::string& detail) {
   state_ = State::Failed;
   failedStep_ = step;
-  SetActive(waitPanel, false);
+  failure_ = detail.empty() ? text : detail;
   SetActive(loadingPanel, false);
   SetLabel(errLabel, text);
   ShowPanel(errPanel, "error", text);
@@ -453,7 +577,11 @@ void AutoUpdate::OnClickTryAgain() {
       if (onReport) onReport("wait", WaitText());
       _CheckPackagedFiles(false);
       break;
-    case Step::Query: StartRoutine(_GetRemoteData()); break;
+    case Step::Query:
+      SetActive(waitPanel, true);
+      if (onReport) onReport("wait", WaitText());
+      StartRoutine(_GetRemoteData());
+      break;
     case Step::Save: _EnterGame(); break;
   }
 }

@@ -3,25 +3,40 @@
 // folder up to the release the update server names, then hands over to the game.
 //
 // In order, from Start: read the packaged manifest; on the first start after an
-// installation (the packaged version differs from "zarel.install_version") delete
-// every top-level file of the data folder; copy the packaged data files the data
-// folder lacks; ask the update server for the remote manifest (a form POST);
-// merge the file lists; download each merged file that neither folder holds (the
+// installation (the packaged version differs from "zarel.install_version", and a
+// package without a version always does) delete what the flow wrote into the
+// data folder before (below); copy the packaged data files the data folder
+// lacks; ask the update server for the remote manifest (a form POST); merge the
+// file lists; download each merged file that neither folder holds (the
 // base class, one pair at a time); save the merged manifest as the installed
 // manifest; start the bundle loader with the data files found; load `nextScene`.
 //
+// What the flow writes into the data folder, and so all that its clearing step
+// deletes: the data files that the packaged or the installed manifest lists,
+// their describe files, partial files (AssetUpdate::kPartialSuffix) and the
+// installed manifest. Anything else there (a user's files, sub-folders such as
+// the web cache) is never touched, whatever folder the dataFolder setting names.
+//
 // Screen: `waitPanel` while checking, `loadingPanel` with `loadingLabel` and
-// `loadingBar` while downloading, `errPanel` with `errLabel` on a failure. The
-// error panel's try-again control calls OnClickTryAgain, which resumes from the
-// step that failed: a failed read, copy or save is repeated, a failed query or
-// download asks the server again (files saved before are kept).
+// `loadingBar` while downloading, `errPanel` with `errLabel` on a failure (which
+// hides only the loading panel). The error panel's try-again control calls
+// OnClickTryAgain, which resumes from the step that failed: a failed read, copy
+// or save is repeated, a failed query or download asks the server again (files
+// saved before are kept), with the wait panel shown while it asks.
+//
+// The progress line counts the data file alone: {2} is what arrived of it (its
+// describe file not included), {3} its `size`, or {2} where that is more (a
+// size of 0 or less is not tested), so the line never shows more than its total.
 //
 // Failure words on the error panel (the raw word, or one Chinese sentence for
 // a Chinese device): "UrlEmpty", "DownloadFail", "RemoteError" (an answer that
-// does not begin with "{", cannot be read as a manifest, has no list, or lacks a
-// valid signature while the setting releasePublicKey is set),
-// "RemoteVersionError" (a blank remote version), or the web request's error
-// text. Local failures show a sentence saying what could not be done: the
+// is larger than the setting versionAnswerLimit, does not begin with "{", lacks
+// a valid signature while the setting releasePublicKey is set, cannot be read
+// as a manifest or has no list), "RemoteVersionError" (a blank remote version),
+// or the web request's error text. These words reach OnFail unchanged; the cause
+// goes into failure() ("RemoteError: the answer has no \"list\"") and one error
+// line. Of a refused answer only a short prefix is ever logged, and nothing is
+// stored. Local failures show a sentence saying what could not be done: the
 // packaged manifest unreadable or unparsable, a packaged file that cannot be
 // copied (a sub-folder entry included: the data folder is flat), the installed
 // manifest that cannot be saved.
@@ -79,6 +94,9 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   void OnClickTryAgain();
 
   State state() const { return state_; }
+  // The last failure in words for a console or a log: the failure word or the
+  // local error text, with its cause ("RemoteError: the answer has no \"list\"").
+  const std::string& failure() const { return failure_; }
   // Called on every panel change ("wait", "loading", "error") with the panel's
   // text, and with each new progress line ("progress"); for console reporting.
   std::function<void(const std::string& panel, const std::string& text)> onReport;
@@ -97,6 +115,8 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   void _InitBackground();
   Engine::Routine _ReadBaseData();
   void _CheckPackagedFiles(bool clearOld);
+  void _ClearOwnFiles(const std::string& data);
+  std::optional<AutoUpdateConfig> ReadInstalledManifest() const;
   void _CopyPair(const std::string& file);
   void _CheckRemote();
   Engine::Routine _GetRemoteData();
@@ -105,8 +125,11 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   void _EnterGame();
   std::string _GetWord() const;
   std::string _GetError(const std::string& msg) const;
-  // A failed step: error panel with `text`; try-again repeats `step`.
-  void ShowLocalError(Step step, const std::string& text);
+  // OnFail(word) with `cause` for failure().
+  void Fail(const std::string& word, const std::string& cause);
+  // A failed step: error panel with `text`; try-again repeats `step`. failure()
+  // becomes `detail`, or `text` when that is empty.
+  void ShowLocalError(Step step, const std::string& text, const std::string& detail = {});
   void ShowPanel(const Engine::Ref<Engine::SceneObject>& panel, const std::string& name, const std::string& text);
   void SetLabel(const Engine::Ref<Engine::Text>& label, const std::string& text);
   Engine::Text* WaitLabel() const;  // the wait panel's first active label, or nullptr
@@ -128,7 +151,7 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   std::optional<AutoUpdateConfig> _remoteData;
   std::string _remoteFile;
   int32_t _remoteFileSize = 0;
-  int32_t _remoteFileTotalSize = 0;
+  int64_t _remoteFileTotalSize = 0;  // 64 bits: a release may pass 2 GiB
   int32_t _remoteFileCount = 0;
   int32_t _remoteFileCompleted = 0;
   bool _isDownloadCompleted = false;
@@ -138,6 +161,9 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   Step failedStep_ = Step::Query;
   std::string lastProgress_;
   std::string copyFile_;  // the packaged entry being copied, for a retry
+  std::string dataUrl_;   // the URL of the data file in flight (its describe file's differs)
+  std::string failCause_;  // handed from Fail to OnFail
+  std::string failure_;
 };
 
 }  // namespace App

@@ -173,7 +173,7 @@ std::string UpdateManifest::_GetWord(const AutoUpdateConfig* baseData, const Aut
   return (*words)[static_cast<size_t>(index)];
 }
 
-std::string UpdateManifest::_GetFileSize(int32_t size) {
+std::string UpdateManifest::_GetFileSize(int64_t size) {
   if (size > 1048576)
     return Engine::FormatValue(static_cast<float>(size) * (1.0f / 1024) * (1.0f / 1024), "0.0") + "MB";
   if (size > 1024) return Engine::FormatValue(static_cast<float>(size) * (1.0f / 1024), "0.0") + "KB";

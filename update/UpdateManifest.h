@@ -12,7 +12,7 @@
 //
 // Progress format (`tip`, default kDefaultTip): a composite format filled each
 // frame with {0} the current word, {1} the current file name, {2} _GetFileSize of
-// the bytes received, {3} _GetFileSize of the file's size, {4} the files
+// the bytes of that file received, {3} _GetFileSize of its size, {4} the files
 // finished, {5} the files to fetch.
 //
 // Needs the JSON mapper installed (JsonUtil::InstallMapper): ReadBaseData and
@@ -71,7 +71,7 @@ class UpdateManifest {
 
   // A short size text: above 1,048,576 "3.0MB" (MiB, one decimal); from 1025
   // "1.5KB" (KiB, one decimal); else the number itself ("512", "1024", "-3").
-  static std::string _GetFileSize(int32_t size);
+  static std::string _GetFileSize(int64_t size);
 
   // Standard Base64 (A-Z a-z 0-9 + /, "=" padding) to bytes; spaces, tabs and
   // line breaks anywhere are skipped. nullopt when it is not Base64.

@@ -36,6 +36,7 @@ std::vector<std::pair<std::string, std::string>> ValueProblems(const Settings& s
   if (settings.screenWidth < 1) problems.emplace_back("screenWidth", "must be at least 1");
   if (settings.screenHeight < 1) problems.emplace_back("screenHeight", "must be at least 1");
   if (settings.frameRate < 1) problems.emplace_back("frameRate", "must be at least 1");
+  if (settings.versionAnswerLimit < 1) problems.emplace_back("versionAnswerLimit", "must be at least 1 (bytes)");
   if (settings.sleepTimeout < SleepTimeout::SystemSetting) {
     problems.emplace_back("sleepTimeout",
                           "must be seconds, -1 (never sleep) or -2 (the system setting)");

@@ -54,6 +54,9 @@ struct Settings {
   // with: the PEM text itself (it begins with "-----BEGIN") or the path of a PEM file.
   // "" = answers are not checked. See update/ReleaseSignature.h.
   std::string releasePublicKey;
+  // The most bytes the update server's answer to the version query may have; a
+  // longer answer is refused (RemoteError) as soon as it passes this, unread.
+  int versionAnswerLimit = 4 << 20;
   // The Java class path (folders and jars, ':' between them) of the JVM that the
   // Java bridge starts on its first call; "" = the JVM's default, the working folder.
   std::string javaClassPath;
@@ -101,7 +104,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFo
                                                 preferencesFile, applicationIdentifier,
                                                 systemLanguage, screenWidth, screenHeight,
                                                 sleepTimeout, frameRate, describeFirstKey,
-                                                caBundle, releasePublicKey, javaClassPath,
+                                                caBundle, releasePublicKey, versionAnswerLimit, javaClassPath,
                                                 activityClassName, scriptProject,
                                                 downloadMinBytesPerSecond, describeFileMaxBytes)
 

@@ -166,12 +166,42 @@ class VelmoraUpdateTest : public ::testing::Test {
 TEST_F(VelmoraUpdateTest, FreshDataFolderIsBroughtUpToTheServedRelease) {
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
   PackReleases({{"one.json", R"({"enemies": 12})"}});
+  // The data folder may be any folder: what the update did not write there stays.
+  fs::create_directories(data);
+  std::ofstream(data / "thesis.txt") << "my thesis";
 
   const Outcome run = Run(keys / "release.pub");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("download complete: levels-1.0.1.dat"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Hello from Velmora"), std::string::npos) << run.output;
   ExpectRelease101Installed();
+  EXPECT_EQ(ReadFile(data / "thesis.txt"), "my thesis");
+}
+
+// A failed update never exits with 0, and its last line says why: without a
+// console the run ends at once; with a try-again pending, --frames ends it on
+// the error panel.
+TEST_F(VelmoraUpdateTest, AFailedUpdateNeverExitsZero) {
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+  PackReleases({{"one.json", R"({"enemies": 12})"}});
+  fs::remove(release / "remote.json");
+  fs::create_directories(release / "remote.json");
+  const std::vector<std::vector<std::string>> endings = {{}, {"--retry-after", "1000", "--frames", "90"}};
+  for (const std::vector<std::string>& ending : endings) {
+    SCOPED_TRACE(ending.empty() ? "no console" : "try-again pending");
+    std::vector<std::string> args = RunArgs(keys / "release.pub");
+    args.insert(args.end(), ending.begin(), ending.end());
+    run_ = SpawnVelmora(args, folder / "failed.log");
+    int status = 0;
+    ::waitpid(run_, &status, 0);
+    run_ = 0;
+    const std::string output = ReadFile(folder / "failed.log");
+    EXPECT_EQ(ExitCode(status), 1) << output;
+    // The server cannot answer with a folder (an HTTP error, or no answer at all): the query failed.
+    EXPECT_NE(output.find("velmora run: update failed: "), std::string::npos) << output;
+    EXPECT_NE(output.find(": the version query to " + url + "version failed\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Hello from Velmora"), std::string::npos) << output;
+  }
 }
 
 TEST_F(VelmoraUpdateTest, AnswerSignedWithAnotherKeyIsRefused) {

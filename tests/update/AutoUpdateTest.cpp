@@ -4,8 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "bridge/ExternalInterface.h"
 #include "bridge/HostTypes.h"
@@ -23,6 +26,7 @@
 #include "tools/Packer.h"
 #include "tools/ReleaseSigner.h"
 #include "update/ReleaseSignature.h"
+#include "update/UpdateManifest.h"
 
 namespace App {
 namespace {
@@ -63,9 +67,31 @@ class UpdateServer {
         response.status = 404;
         return;
       }
-      response.set_content(std::string(bytes->begin(), bytes->end()), "application/octet-stream");
+      std::string body(bytes->begin(), bytes->end());
+      if (request.matches[1] != holdLastByteOf || body.empty()) {
+        response.set_content(body, "application/octet-stream");
+        return;
+      }
+      response.set_content_provider(
+          body.size(), "application/octet-stream",
+          [body, gate = gate](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset + 1 < body.size()) return sink.write(body.data() + offset, body.size() - 1 - offset);
+            gate->held = true;
+            if (gate->open) return sink.write(body.data() + offset, body.size() - offset);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;  // asked again for the same byte
+          });
     });
   }
+
+  // The last byte of the file named holdLastByteOf waits until `open` (and the test
+  // opens it at the end in any case); `held` tells that all bytes before it went out.
+  struct Gate {
+    std::atomic<bool> held = false;
+    std::atomic<bool> open = false;
+  };
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  std::string holdLastByteOf;
 
   std::mutex mutex_;
   std::string answer;
@@ -113,6 +139,7 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     Engine::SceneManager::Register("Main", R"({"objects": [{"name": "Game"}]})");
   }
   ~AutoUpdateTest() override {
+    server.gate->open = true;
     Velmora::Core::AssetBundleLoader::Reset();
     Engine::Preferences::DeleteAll();
     Engine::Device::Reset();
@@ -201,6 +228,10 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
             log.Text().find("StreamingAssets -> " + (data / "res-1.0.0.dat").string() + " "));
   EXPECT_EQ(Engine::Preferences::GetString("zarel.remote"), server.answer);
   EXPECT_EQ(Velmora::Core::AssetBundleLoader::Version, "1.0.1");
+  // Off a device there is no background picture and no Android side: said once each, no warning.
+  EXPECT_EQ(log.Count(Engine::LogLevel::Warning), 0) << log.Text();
+  EXPECT_EQ(log.Count(Engine::LogLevel::Info, "No background picture"), 1) << log.Text();
+  EXPECT_EQ(log.Count(Engine::LogLevel::Info, "(expected without a device)"), 1) << log.Text();
 
   // Screen: first-show on, wait panel gone, loading panel up, no error.
   EXPECT_TRUE(Shown("FirstShow"));
@@ -255,60 +286,124 @@ TEST_F(AutoUpdateTest, TheNativeSideIsCalledOnceWithTheTagOnTheAppsActivity) {
   Velmora::External::ExternalInterface::ResetForTesting();
 }
 
-TEST_F(AutoUpdateTest, AStartAfterInstallingAnotherVersionClearsTheDataFolder) {
-  Engine::Preferences::SetString("zarel.install_version", "0.9.0");
-  Engine::WriteFileAtomically(data / "update.txt", R"({"version": "0.9.5", "list": []})");
-  Engine::WriteFileAtomically(data / "old.dat", "old");
-  fs::create_directories(data / "WebCache");
-  Engine::WriteFileAtomically(data / "WebCache" / "picture.png", "kept");
-  StartScene();
-  ASSERT_EQ(updater->state(), State::Done) << log.Text();
-  EXPECT_FALSE(InData("old.dat"));
-  EXPECT_TRUE(InData("WebCache/picture.png"));
-  EXPECT_FALSE(Shown("FirstShow"));
-  ASSERT_EQ(server.forms.size(), 1u);
-  EXPECT_EQ(server.forms[0]["ver_persistent"], "1.0.0");
+// A package of another version than the one last seen (or one without a
+// version) starts from its own files: what the flow wrote into the data folder
+// goes (listed data files, their describe files, partial files, the installed
+// manifest), and nothing else there, whatever folder the data folder is.
+TEST_F(AutoUpdateTest, AStartAfterInstallingAnotherVersionClearsOnlyWhatTheFlowWrote) {
+  const std::string packagedManifest = ReadText(packaged / "update.txt");
+  nlohmann::json unversioned = nlohmann::json::parse(packagedManifest);
+  unversioned.erase("version");
+  struct Case {
+    const char* name;
+    std::string lastSeen;  // "zarel.install_version"; "" absent: a first start
+    std::string manifest;  // the packaged manifest
+    std::string version;   // its version, as the query sends it
+  };
+  for (const Case& c : {Case{"another version", "0.9.0", packagedManifest, "1.0.0"},
+                        Case{"no packaged version", "", unversioned.dump(), ""}}) {
+    SCOPED_TRACE(c.name);
+    Engine::WriteFileAtomically(packaged / "update.txt", c.manifest);
+    if (!c.lastSeen.empty()) Engine::Preferences::SetString("zarel.install_version", c.lastSeen);
+    // The installed manifest of the release before, and what that release left.
+    Engine::WriteFileAtomically(data / "update.txt", R"({"version": "0.9.5", "list": [{"file": "old.dat"},
+        {"file": "../outside.txt"}, {"file": "WebCache"}]})");
+    Engine::WriteFileAtomically(data / "old.dat", "old");
+    Engine::WriteFileAtomically(data / "old.dat.des", "old");
+    Engine::WriteFileAtomically(data / "res-1.0.0.dat", "stale");
+    Engine::WriteFileAtomically(data / ("x.dat" + std::string(Velmora::Support::AssetUpdate::kPartialSuffix)), "x");
+    // What is not the flow's.
+    Engine::WriteFileAtomically(data / "thesis.txt", "my thesis");
+    fs::create_directories(data / "WebCache");
+    Engine::WriteFileAtomically(data / "WebCache" / "picture.png", "kept");
+    Engine::WriteFileAtomically(folder / "outside.txt", "outside");
+
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Done) << log.Text();
+    for (const char* gone : {"old.dat", "old.dat.des", "x.dat.velmora-partial"}) EXPECT_FALSE(InData(gone)) << gone;
+    EXPECT_EQ(ReadText(data / "res-1.0.0.dat"), ReadText(packaged / "res-1.0.0.dat"));
+    EXPECT_EQ(ReadText(data / "thesis.txt"), "my thesis");
+    EXPECT_EQ(ReadText(data / "WebCache" / "picture.png"), "kept");
+    EXPECT_EQ(ReadText(folder / "outside.txt"), "outside");
+    EXPECT_EQ(Shown("FirstShow"), c.lastSeen.empty());
+    ASSERT_EQ(server.forms.size(), 1u);
+    EXPECT_EQ(server.forms[0]["ver_persistent"], c.version);
+
+    Engine::Destroy(root.get());
+    Step();
+    fs::remove_all(data);
+    fs::create_directories(data);
+    Engine::Preferences::DeleteAll();
+    server.forms.clear();
+  }
 }
 
-// Every failure of the query or the downloads reaches the error panel as its word.
+// Every failure of the query or the downloads reaches the error panel as its
+// word, and failure() (what the console and the log say) names its cause. A
+// refused answer is neither stored nor logged whole; the wait panel goes only
+// once downloading begins.
 TEST_F(AutoUpdateTest, EveryFailureShowsItsWordOnTheErrorPanel) {
   const std::string good = server.answer;
   std::string noRoot = good;
   noRoot.replace(noRoot.find(http.Url("/files/")), http.Url("/files/").size(), http.Url("/missing/"));
+  // Past the default limit of 4 MiB, and a manifest but for its length.
+  const std::string huge = R"({"version": "1.0.1", "list": [], "pad": ")" + std::string(5 << 20, 'x') + R"("})";
+  constexpr auto English = Engine::SystemLanguage::English;
   struct Case {
     const char* name;
     std::string answer;
     int status;
     Engine::SystemLanguage language;
     std::string shown;
+    std::string failure;  // the start of failure()
+    bool accepted;        // the answer was taken (and stored), downloading began
   };
   const std::vector<Case> cases = {
-      {"leading blank", " " + good, 200, Engine::SystemLanguage::English, "RemoteError"},
-      {"byte-order mark", "\xEF\xBB\xBF" + good, 200, Engine::SystemLanguage::English, "RemoteError"},
-      {"not a manifest", R"({"version": 5})", 200, Engine::SystemLanguage::English, "RemoteError"},
-      {"no list", R"({"version": "1.0.1"})", 200, Engine::SystemLanguage::English, "RemoteError"},
-      {"blank version", R"({"version": " ", "list": []})", 200, Engine::SystemLanguage::English,
-       "RemoteVersionError"},
-      {"files missing", noRoot, 200, Engine::SystemLanguage::English, "DownloadFail"},
-      {"blank url", R"({"version": "1.0.1", "list": [{"file": " ", "ver": "1.0.1"}]})", 200,
-       Engine::SystemLanguage::English, "UrlEmpty"},
-      {"server error", good, 500, Engine::SystemLanguage::English, "HTTP/1.1 500 Internal Server Error"},
-      {"chinese", " ", 200, Engine::SystemLanguage::ChineseSimplified, "网络出现错误，请重试"},
-      {"traditional", " ", 200, Engine::SystemLanguage::ChineseTraditional, "網絡出現錯誤，請重試"},
+      {"leading blank", " " + good, 200, English, "RemoteError",
+       R"(RemoteError: the answer does not begin with "{" but with " {\n)", false},
+      {"byte-order mark", "\xEF\xBB\xBF" + good, 200, English, "RemoteError",
+       R"(RemoteError: the answer does not begin with "{" but with "\ufeff{)", false},
+      {"not a manifest", R"({"version": 5})", 200, English, "RemoteError",
+       "RemoteError: the answer is not a manifest: ", false},
+      {"cut off in a long text", R"({"version": "1.0.1", "list": [], "pad": ")" + std::string(100000, 'x'), 200,
+       English, "RemoteError", "RemoteError: the answer is not a manifest: ", false},
+      {"no list", R"({"version": "1.0.1"})", 200, English, "RemoteError", R"(RemoteError: the answer has no "list")",
+       false},
+      {"too large", huge, 200, English, "RemoteError",
+       "RemoteError: the answer is larger than 4194304 bytes (the setting versionAnswerLimit)", false},
+      {"blank version", R"({"version": " ", "list": []})", 200, English, "RemoteVersionError",
+       R"(RemoteVersionError: the answer's "version" is blank)", false},
+      {"files missing", noRoot, 200, English, "DownloadFail",
+       "DownloadFail: res-1.0.1.dat or its describe file could not be fetched from " + http.Url("/missing/"), true},
+      {"blank url", R"({"version": "1.0.1", "list": [{"file": " ", "ver": "1.0.1"}]})", 200, English, "UrlEmpty",
+       R"(UrlEmpty: the download URL of " " (downloadRoot and the name) is blank)", true},
+      {"server error", good, 500, English, "HTTP/1.1 500 Internal Server Error",
+       "HTTP/1.1 500 Internal Server Error: the version query to " + http.Url("/version") + " failed", false},
+      {"chinese", " ", 200, Engine::SystemLanguage::ChineseSimplified, "网络出现错误，请重试",
+       "RemoteError: the answer does not begin", false},
+      {"traditional", " ", 200, Engine::SystemLanguage::ChineseTraditional, "網絡出現錯誤，請重試",
+       "RemoteError: the answer does not begin", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.answer = c.answer;
     server.status = c.status;
     Engine::Device::setSystemLanguage(c.language);
+    Engine::Preferences::DeleteKey("zarel.remote");
+    log.Clear();
     StartScene();
     EXPECT_EQ(updater->state(), State::Failed);
     EXPECT_TRUE(Shown("ErrPanel"));
     EXPECT_FALSE(Shown("LoadingPanel"));
+    EXPECT_EQ(Shown("WaitPanel"), !c.accepted);
     EXPECT_EQ(ErrorText(), c.shown);
     EXPECT_EQ(reports.back(), "error: " + c.shown);
+    EXPECT_THAT(updater->failure(), ::testing::StartsWith(c.failure));
+    EXPECT_EQ(log.Count(Engine::LogLevel::Error, "Update failed: " + updater->failure()), 1);
+    EXPECT_EQ(Engine::Preferences::HasKey("zarel.remote"), c.accepted);
     EXPECT_FALSE(InData("res-1.0.1.dat"));
     EXPECT_FALSE(InData("update.txt"));
+    EXPECT_FALSE(log.Contains(std::string(1000, 'x')));
     Engine::Destroy(root.get());
     Step();
   }
@@ -328,6 +423,66 @@ TEST_F(AutoUpdateTest, TryAgainAsksTheServerAgainAndKeepsWhatWasSaved) {
   EXPECT_EQ(server.forms.size(), 2u);
   // The packaged pair was copied once: the retry resumed at the query.
   EXPECT_EQ(log.Count(Engine::LogLevel::Info, "StreamingAssets -> "), 2);
+}
+
+// A failed download hides the loading panel; try-again shows the wait panel
+// while it asks the server, then the loading panel again.
+TEST_F(AutoUpdateTest, TryAgainShowsTheWaitPanelWhileItAsks) {
+  fs::rename(release / "files", folder / "aside");
+  StartScene();
+  ASSERT_EQ(updater->state(), State::Failed);
+  EXPECT_EQ(ErrorText(), "DownloadFail");
+  EXPECT_FALSE(Shown("WaitPanel"));
+  EXPECT_FALSE(Shown("LoadingPanel"));
+
+  fs::rename(folder / "aside", release / "files");
+  ASSERT_TRUE(Child("ErrPanel/TryAgain")->GetBehaviour<Engine::Button>()->Press());
+  EXPECT_EQ(updater->state(), State::Querying);
+  EXPECT_TRUE(Shown("WaitPanel"));
+  EXPECT_FALSE(Shown("ErrPanel"));
+  EXPECT_EQ(reports.back(), "wait: Checking for updates");
+  RunToEnd();
+  ASSERT_EQ(updater->state(), State::Done) << log.Text();
+  EXPECT_FALSE(Shown("WaitPanel"));
+  EXPECT_TRUE(Shown("LoadingPanel"));
+  EXPECT_TRUE(InData("res-1.0.1.dat"));
+}
+
+// The progress line counts the data file alone, against its size: the describe
+// file that came before it is not in the count (it has no size to add to the total).
+TEST_F(AutoUpdateTest, TheProgressLineNeverShowsMoreThanTheFilesSize) {
+  const auto size = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat"));
+  const auto describeSize = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat.des"));
+  server.holdLastByteOf = "res-1.0.1.dat";
+  auto scene = Engine::ObjectTemplate::FromFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json");
+  ASSERT_NE(scene, nullptr);
+  root = scene->Build().at(0);
+  updater = root->GetBehaviour<AutoUpdate>();
+  updater->nextScene.clear();
+  updater->onReport = [this](const std::string& panel, const std::string& text) {
+    if (panel == "progress") reports.push_back(text);
+  };
+  // Everything but the data file's last byte has arrived...
+  ASSERT_TRUE(StepUntil([&] { return server.gate->held && updater->DownloadSize() == describeSize + size - 1; }))
+      << log.Text();
+  Step();  // ...and a frame has shown it
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), "Downloading res-1.0.1.dat (" + UpdateManifest::_GetFileSize(size - 1) + "/" +
+                                UpdateManifest::_GetFileSize(size) + ")");
+  server.gate->open = true;
+  RunToEnd();
+  EXPECT_EQ(updater->state(), State::Done) << log.Text();
+}
+
+// Sizes are summed in 64 bits: a release may hold more than 2 GiB.
+TEST_F(AutoUpdateTest, FilesToDownloadCountsSizesPastTwoGibibytes) {
+  nlohmann::json answer = nlohmann::json::parse(server.answer);
+  for (const char* file : {"big-1.dat", "big-2.dat"})
+    answer["list"].push_back({{"file", file}, {"size", 2000000000}, {"ver", "1.0.1"}});
+  server.answer = answer.dump();
+  StartScene();
+  EXPECT_THAT(log.Text(), HasSubstr("Files to download:3 (" + std::to_string(4000000000 + fs::file_size(
+                                        release / "files" / "res-1.0.1.dat")) + ")"));
 }
 
 // Failures on the device itself: the error panel says what could not be done,
@@ -424,15 +579,22 @@ TEST_F(AutoUpdateTest, WithAReleaseKeyOnlyASignedAnswerIsFollowed) {
     const char* name;
     std::string signature;
     State state;
+    std::string failure;
   };
-  for (const Case& c : {Case{"missing", "", State::Failed}, Case{"wrong key", other->Sign(bytes), State::Failed},
-                        Case{"valid", signer->Sign(bytes), State::Done}}) {
+  for (const Case& c :
+       {Case{"missing", "", State::Failed,
+             "RemoteError: the answer carries no signature (header X-Velmora-Signature) while the setting "
+             "releasePublicKey is set"},
+        Case{"wrong key", other->Sign(bytes), State::Failed,
+             "RemoteError: the answer's signature does not match the release key"},
+        Case{"valid", signer->Sign(bytes), State::Done, ""}}) {
     SCOPED_TRACE(c.name);
     server.signature = c.signature;
     StartScene();
     EXPECT_EQ(updater->state(), c.state) << log.Text();
     if (c.state == State::Failed) {
       EXPECT_EQ(ErrorText(), "RemoteError");
+      EXPECT_EQ(updater->failure(), c.failure);
       EXPECT_TRUE(server.fetched.empty());
       EXPECT_FALSE(InData("res-1.0.1.dat"));
       Engine::Destroy(root.get());

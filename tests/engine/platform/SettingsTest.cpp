@@ -240,7 +240,7 @@ TEST_F(SettingsTest, FieldNamesAreTheNamesFilesUse) {
                                       "describeFileMaxBytes", "describeFirstKey", "downloadMinBytesPerSecond",
                                       "frameRate", "javaClassPath", "packagedFolder",
                                       "preferencesFile", "releasePublicKey", "screenHeight", "screenWidth",
-                                      "scriptProject", "sleepTimeout", "systemLanguage"}));
+                                      "scriptProject", "sleepTimeout", "systemLanguage", "versionAnswerLimit"}));
 }
 
 }  // namespace
