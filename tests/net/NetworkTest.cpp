@@ -577,7 +577,7 @@ TEST_P(NetworkPolicy, HttpsRequestsOfTheServiceCarryThePolicy) {
   ASSERT_TRUE(StepUntil([&] { return calls.any(); }));
   const bool ownConnection = received.all().back().remotePort != pooled;
   EXPECT_EQ(ownConnection, GetParam().carriesPolicy);
-  if (ownConnection) EXPECT_EQ(Fetch(), pooled);  // and it left the pooled connection alone
+  EXPECT_EQ(Fetch(), pooled);  // either way the pooled connection is still there
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetworkPolicy,
