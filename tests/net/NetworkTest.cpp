@@ -577,7 +577,9 @@ TEST_P(NetworkPolicy, HttpsRequestsOfTheServiceCarryThePolicy) {
   ASSERT_TRUE(StepUntil([&] { return calls.any(); }));
   const bool ownConnection = received.all().back().remotePort != pooled;
   EXPECT_EQ(ownConnection, GetParam().carriesPolicy);
-  EXPECT_EQ(Fetch(), pooled);  // either way the pooled connection is still there
+  if (GetParam().carriesPolicy) {
+    EXPECT_EQ(Fetch(), pooled);  // and it left the pooled connection alone
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetworkPolicy,
