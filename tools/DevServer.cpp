@@ -618,6 +618,10 @@ void ServeConnection(Transport& transport, const DevServerOptions& options,
       Send(transport, request->method == "HEAD", *refusal, false, options.requestTime);
       return note(LogLine(*request, *refusal));
     }
+    const std::string* expect = request->Header("expect");
+    if (expect && AsciiLowered(*expect) == "100-continue" && pending.size() < headEnd + 4 + length &&
+        !transport.Write("HTTP/1.1 100 Continue\r\n\r\n", deadline))
+      return;
     while (pending.size() < headEnd + 4 + length)
       if (!transport.ReadMore(pending, deadline)) return;
     request->body = pending.substr(headEnd + 4, length);

@@ -80,6 +80,12 @@ class RawClient {
     }
     return all;
   }
+  // What has arrived (after waiting for something for a minute at most).
+  std::string ReadSome() {
+    char buffer[4096];
+    const ssize_t got = Readable(std::chrono::minutes(1)) ? ::recv(fd_, buffer, sizeof buffer, 0) : 0;
+    return std::string(buffer, size_t(std::max<ssize_t>(got, 0)));
+  }
   // Whether the server closed the connection (or answered) within `time`.
   bool Readable(std::chrono::milliseconds time) {
     pollfd in{fd_, POLLIN, 0};
@@ -357,6 +363,18 @@ TEST_F(DevServerTest, ControlCharactersInRequestsAreEscapedInTheLog) {
       << LogText();
   EXPECT_TRUE(Logged("GET /game files/a\\x0D\\x0Ab\\x1B.dat 404 33 bytes")) << LogText();
   EXPECT_EQ(LogText().find('\x1b'), std::string::npos);
+}
+
+TEST_F(DevServerTest, AClientThatWaitsFor100ContinueGetsIt) {
+  const std::string form = "ver=1.0.0";
+  RawClient client(server->port());
+  ASSERT_TRUE(client.Send("POST /check/version HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " +
+                          std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(client.ReadSome(), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(client.Send(form));
+  const RawAnswer answer = Split(client.ReadToEnd());
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, kManifest);
 }
 
 // Clients that connect and send nothing, or trickle a request byte by byte, are
