@@ -401,16 +401,18 @@ TEST_F(DevServerTest, SilentAndTricklingClientsAreCutOff) {
   EXPECT_TRUE(trickle.get()) << "the trickling client was never cut off";
 }
 
-TEST_F(DevServerTest, AConnectionPastTheQueueIsClosedAtOnce) {
-  auto busy = Start({.workers = 1, .queued = 1});
+TEST_F(DevServerTest, ConnectionsPastTheQueueAreClosedAtOnce) {
+  auto busy = Start({.requestTime = std::chrono::hours(1), .workers = 1, .queued = 1});
   ASSERT_TRUE(busy);
   std::vector<std::unique_ptr<RawClient>> clients;
-  for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<RawClient>(busy->port()));
-  // One is served, one waits: the third has nowhere to go.
+  for (int i = 0; i < 6; ++i) clients.push_back(std::make_unique<RawClient>(busy->port()));
+  // One is served and one waits (or, while the worker has yet to take the first, only one waits).
   EXPECT_TRUE(Logged("velmora serve: every worker is busy and 1 connections wait; one more was closed")) << LogText();
   int closed = 0;
-  for (auto& client : clients) closed += client->Readable(std::chrono::milliseconds(0));
-  EXPECT_EQ(closed, 1);
+  for (auto& client : clients)
+    closed += client->Readable(std::chrono::milliseconds(200)) && client->ReadToEnd().empty();
+  EXPECT_GE(closed, 4);
+  EXPECT_LE(closed, 5);
 }
 
 TEST_F(DevServerTest, StopDoesNotWaitForClients) {
