@@ -9,7 +9,7 @@ namespace App {
 
 int ApiCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (!line.Check("api", {"out"}, {"out"})) return 2;
+  if (const auto exitCode = line.Check("api", {"out"}, {"out"})) return *exitCode;
   const std::filesystem::path file = std::filesystem::path(*line.Value("out")) / "Velmora.dll";
   try {
     std::filesystem::create_directories(file.parent_path());

@@ -24,21 +24,26 @@ bool CommandLine::Has(const std::string& name) const {
   return std::find(args_.begin(), args_.end(), "--" + name) != args_.end();
 }
 
-bool CommandLine::Check(const std::string& command, const std::vector<std::string>& known,
-                        const std::vector<std::string>& required) const {
+std::optional<int> CommandLine::Check(const std::string& command, const std::vector<std::string>& known,
+                                      const std::vector<std::string>& required) const {
+  if (std::find_if(args_.begin(), args_.end(), [](const auto& arg) { return arg == "--help" || arg == "-h"; }) !=
+      args_.end()) {
+    std::cout << CommandHelp(command);
+    return 0;
+  }
   for (const auto& arg : args_) {
     if (arg.starts_with("--") && std::find(known.begin(), known.end(), arg.substr(2)) == known.end()) {
-      std::cerr << "velmora " << command << ": unknown option " << arg << "\n" << HelpText();
-      return false;
+      std::cerr << "velmora " << command << ": unknown option " << arg << "\n" << CommandHelp(command);
+      return 2;
     }
   }
   for (const auto& name : required) {
     if (!Value(name)) {
-      std::cerr << "velmora " << command << ": --" << name << " is required\n" << HelpText();
-      return false;
+      std::cerr << "velmora " << command << ": --" << name << " is required\n" << CommandHelp(command);
+      return 2;
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace App

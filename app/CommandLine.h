@@ -17,11 +17,13 @@ class CommandLine {
   // Every value given after "--name", in order.
   std::vector<std::string> Values(const std::string& name) const;
   bool Has(const std::string& name) const;
-  // True when every "--x" given is in `known` (so typos are reported) and every
-  // option of `required` has a value. Otherwise false after printing the first
-  // problem as "velmora COMMAND: ..." and the help text: the command exits with 2.
-  bool Check(const std::string& command, const std::vector<std::string>& known,
-             const std::vector<std::string>& required = {}) const;
+  // Whether the command may run. nullopt when every "--x" given is in `known` (so
+  // typos are reported) and every option of `required` has a value. Otherwise the
+  // exit code the command ends with: 0 after printing its help for "--help" or
+  // "-h" (given anywhere), 2 after printing the first problem as
+  // "velmora COMMAND: ..." and its help on stderr.
+  std::optional<int> Check(const std::string& command, const std::vector<std::string>& known,
+                           const std::vector<std::string>& required = {}) const;
 
  private:
   std::vector<std::string> args_;

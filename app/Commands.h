@@ -32,8 +32,10 @@ int DemoCommand(const std::vector<std::string>& args);
 // velmora api --out DIR: writes DIR/Velmora.dll, the assembly game scripts compile against.
 int ApiCommand(const std::vector<std::string>& args);
 
-// The text of `velmora --help`.
+// The text of `velmora --help`: every command with its options.
 std::string HelpText();
+// The text of `velmora COMMAND --help`: that command's usage and options; "" for no such command.
+std::string CommandHelp(const std::string& command);
 
 // Registers the app's own behaviour types and the built-in scenes (idempotent).
 void RegisterAppTypes();

@@ -102,7 +102,7 @@ bool Pack(Velmora::Tools::PackOptions options, const std::string& url) {
 
 int DemoCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (!line.Check("demo", {"work", "frames"})) return 2;
+  if (const auto exitCode = line.Check("demo", {"work", "frames"})) return *exitCode;
   // Enough for the update and the game at 30 frames a second; a run that hangs still ends.
   const std::string frames = line.Value("frames").value_or("1800");
   if (frames.empty() || frames.find_first_not_of("0123456789") != std::string::npos) {

@@ -8,7 +8,7 @@ namespace App {
 
 int KeygenCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (!line.Check("keygen", {"out"}, {"out"})) return 2;
+  if (const auto exitCode = line.Check("keygen", {"out"}, {"out"})) return *exitCode;
   const std::filesystem::path folder = *line.Value("out");
   std::string error;
   if (!Velmora::Tools::WriteReleaseKeyPair(folder, error)) {

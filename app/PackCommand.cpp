@@ -14,9 +14,9 @@ int PackCommand(const std::vector<std::string>& args) {
                                           "sign-key", "version",       "base64",     "settings", "set",
                                           "tag",      "update-url",    "download-root", "identifier", "tip",
                                           "word"};
-  if (!line.Check("pack", known, {"content", "version"})) return 2;
+  if (const auto exitCode = line.Check("pack", known, {"content", "version"})) return *exitCode;
   if (!line.Value("out") && !line.Value("release")) {
-    std::cerr << "velmora pack: --out or --release is required (or both)\n" << HelpText();
+    std::cerr << "velmora pack: --out or --release is required (or both)\n" << CommandHelp("pack");
     return 2;
   }
   // The settings give the describe files' first key, which the app reading them must share.

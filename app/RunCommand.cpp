@@ -106,7 +106,7 @@ class UpdateConsole {
 
 int RunCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (!line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after"})) return 2;
+  if (const auto exitCode = line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after"})) return *exitCode;
   auto settings = Engine::Settings::Load(line.Value("settings").value_or(""), line.Values("set"));
   if (!settings) return 2;
 

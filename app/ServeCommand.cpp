@@ -36,7 +36,7 @@ void NoteForeignUrls(Velmora::Tools::DevServer& server, const std::filesystem::p
 
 int ServeCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (!line.Check("serve", {"release", "port", "host", "cert", "key"}, {"release"})) return 2;
+  if (const auto exitCode = line.Check("serve", {"release", "port", "host", "cert", "key"}, {"release"})) return *exitCode;
   Velmora::Tools::DevServerOptions options;
   options.release = *line.Value("release");
   options.host = line.Value("host").value_or("127.0.0.1");

@@ -20,25 +20,40 @@
 //
 // Refused (403): a path with a "." or ".." segment or a NUL, and a file that lies
 // outside files/ once symbolic links are followed. Anything else that names no
-// file (an empty segment, a folder, another path) is 404. One log line per
-// request: method, path, status and body bytes (plus the query's ver,
-// ver_persistent, tag and platform).
+// file (an empty segment, a folder, another path) is 404; another method is 405.
+//
+// Ranges, as nginx answers them: a GET of a file with "Range: bytes=..." gets
+// 206 with the bytes asked for and their Content-Range, several ranges one
+// multipart/byteranges answer (in the order asked); a range that starts past the
+// end gets 416 with "Content-Range: bytes */SIZE"; a Range of another unit, with
+// If-Range (the server sends no validators), or whose ranges add up to more than
+// the file gets the whole file (200). Files carry "Accept-Ranges: bytes".
+//
+// Connections: HTTP/1.1 with keep-alive. A request must arrive whole (head and
+// body) within `requestTime` of the connection's start (of the request's first
+// byte on a kept-alive connection), and a kept-alive connection that sends
+// nothing for `idleTime` is closed, so a slow or silent client holds a worker for
+// seconds, not for ever. `workers` threads serve connections; at most `queued`
+// more wait, and a connection beyond that is closed at once (and logged). Heads are at most 16 KiB, bodies 1 MiB (a version query is a
+// short form); chunked bodies are not taken (411).
+//
+// One log line per request: method, path, status and body bytes (plus the
+// query's ver, ver_persistent, tag and platform), control characters and "\"
+// written as \xNN so that a request cannot forge or colour log lines.
 //
 // Threads: the server runs its own listener and worker threads (it is a tool,
 // not the host); the log sink is called from them, one line at a time. Start,
 // Stop and the destructor belong to the thread that made the server. Binds to
 // 127.0.0.1 unless told otherwise.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-
-namespace httplib {
-class Server;
-}
+#include <vector>
 
 namespace Velmora::Tools {
 
@@ -50,6 +65,11 @@ struct DevServerOptions {
   std::filesystem::path key = {};     // both empty: plain HTTP
   // Receives each request line and notice; empty: printed on stdout, flushed per line.
   std::function<void(const std::string& line)> log = {};
+  // How long a request may take to arrive, and a kept-alive connection may sit idle.
+  std::chrono::milliseconds requestTime{10'000};
+  std::chrono::milliseconds idleTime{1'000};
+  int workers = 8;     // connections served at once
+  size_t queued = 32;  // connections that wait for a worker; one more is closed at once
 };
 
 class DevServer {
@@ -62,7 +82,8 @@ class DevServer {
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
 
-  // Stops accepting, finishes the requests in flight and joins the threads; idempotent.
+  // Stops accepting, cuts every open connection (an answer under way ends early)
+  // and joins the threads, without waiting for any client; idempotent.
   void Stop();
   // Writes a line to the log sink, in turn with the request lines.
   void Note(const std::string& line);
@@ -76,12 +97,11 @@ class DevServer {
   std::string DownloadUrl() const;
 
  private:
+  class Connections;
   DevServer() = default;
-  void Route();
 
   DevServerOptions options_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread listener_;
+  std::unique_ptr<Connections> connections_;
   int port_ = 0;
   std::string url_;
   std::mutex logMutex_;  // one line at a time from the worker threads

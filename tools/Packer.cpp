@@ -58,6 +58,12 @@ bool IsUnder(std::string_view path, std::string_view folder) {
   return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
+// Both paths canonical.
+bool IsInsideFolder(const fs::path& path, const fs::path& folder) {
+  auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return end == folder.end();
+}
+
 std::string Count(size_t n, const std::string& thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -297,12 +303,36 @@ class PackJob {
 
   bool ScanContent() {
     std::vector<std::string> files;
+    const fs::path contentRoot = fs::canonical(options_.content);
     for (auto it = fs::recursive_directory_iterator(options_.content); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string path = it->path().lexically_relative(options_.content).generic_string();
       if (it->path().filename().string().starts_with(".")) {
-        if (it->is_directory()) it.disable_recursion_pending();
+        // Hidden: .git/, .gitkeep, .DS_Store pass in silence; one that looks like a resource does not.
+        if (it->is_directory())
+          it.disable_recursion_pending();
+        else if (TypeForExtension(it->path().extension().string()))
+          Warn(path + ": skipped; its name begins with \".\", which hides it, and the loader cannot ask for it");
         continue;
       }
-      if (it->is_regular_file()) files.push_back(fs::relative(it->path(), options_.content).generic_string());
+      if (it->is_symlink()) {
+        // A link may name another file of the content; nothing from outside goes into a release.
+        std::error_code error;
+        const fs::path target = fs::canonical(it->path(), error);
+        if (error) {
+          Warn(path + ": skipped; a link to nothing");
+          continue;
+        }
+        if (!IsInsideFolder(target, contentRoot)) {
+          Fail(path + ": a link that leads out of the content folder (to " + target.string() +
+               "); the packer packs only the content folder: copy the file in");
+          continue;
+        }
+        if (fs::is_directory(target)) {
+          Warn(path + ": skipped; a link to a folder (its files are packed where they lie)");
+          continue;
+        }
+      }
+      if (it->is_regular_file()) files.push_back(path);
     }
     std::sort(files.begin(), files.end());
 

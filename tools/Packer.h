@@ -48,8 +48,13 @@
 //   Atlas/<tag>/*.png|jpg        one SpriteAtlas "assets/app/atlas/<tag>.spriteatlas"
 //                                and its page "assets/app/atlas/<tag>.png", one sprite per
 //                                image named by the file's stem
-// Any other extension is a warning and the file is skipped; so are names that
-// begin with "." (.gitkeep, .DS_Store) and folders that do.
+// Any other extension is a warning and the file is skipped. Names that begin
+// with "." are hidden and skipped: silently for folders and for files without a
+// resource's extension (.git/, .gitkeep, .DS_Store), with a warning otherwise
+// ("..json"). A symbolic link that leads out of the content folder fails the
+// pack, so nothing from outside it reaches a release; a link to a file of the
+// content packs that file under the link's path, and a link to a folder is
+// skipped with a warning.
 //
 // Materials name textures by content path ("Arts/noise.png") or asset name; the
 // packer writes the asset name. A material finds its textures in its own bundle

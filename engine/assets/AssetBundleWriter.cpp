@@ -51,9 +51,8 @@ std::vector<uint8_t> AssetBundleWriter::Write() const {
     offset += asset.bytes.size();
   }
 
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out = {'V', 'M', 'A', 'B'};
   out.reserve(offset);
-  out.insert(out.end(), {'V', 'M', 'A', 'B'});
   PutU16(out, AssetBundle::kFormatVersion);
   PutU16(out, 0);
   PutU64(out, offset);

@@ -143,3 +143,26 @@ TEST_F(VelmoraServeTest, BadInvocationsExitWithAClearMessage) {
 }
 
 }  // namespace
+
+// curl's own range option against the real server: the bytes asked for, and 416 past the end.
+TEST_F(VelmoraServeTest, AnswersCurlRangeRequests) {
+  const fs::path release = folder / "release";
+  fs::create_directories(release / "files");
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7);
+  std::ofstream(release / "files" / "x.dat", std::ios::binary) << bytes;
+  const std::string url = server_.Start({"--release", release.string(), "--port", "0"}) + "files/x.dat";
+  auto curl = [](const std::string& args) {
+    FILE* pipe = popen(("curl -s " + args).c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+  };
+  EXPECT_TRUE(curl("-r 990-2000 " + url) == bytes.substr(990));
+  EXPECT_TRUE(curl("-r -3 " + url) == bytes.substr(997));
+  EXPECT_EQ(curl("-o /dev/null -w '%{http_code} %{size_download}' -r 5-6,9-9 " + url).substr(0, 4), "206 ");
+  EXPECT_EQ(curl("-o /dev/null -w '%{http_code}' -r 1000- " + url), "416");
+  EXPECT_EQ(server_.Stop().exitCode, 0);
+}

@@ -2,10 +2,17 @@
 // by the engine's own web requests, as the app's update flow asks it.
 #include "tools/DevServer.h"
 
+#include <netinet/in.h>
 #include <openssl/pem.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +53,77 @@ const Engine::FormFields kVersionQuery = {
     {"lang", "English"},     {"device", ""},   {"device_id", ""},      {"device_name", ""},
     {"time", "1700000000"}};
 
+// A bare TCP client: sends exactly what it is given and reads what comes back.
+class RawClient {
+ public:
+  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  bool Send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+  // Everything until the server closes the connection (a minute at most, so a fault cannot hang the suite).
+  std::string ReadToEnd() {
+    std::string all;
+    char buffer[4096];
+    while (Readable(std::chrono::minutes(1))) {
+      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      all.append(buffer, size_t(got));
+    }
+    return all;
+  }
+  // What has arrived (after waiting for something for a minute at most).
+  std::string ReadSome() {
+    char buffer[4096];
+    const ssize_t got = Readable(std::chrono::minutes(1)) ? ::recv(fd_, buffer, sizeof buffer, 0) : 0;
+    return std::string(buffer, size_t(std::max<ssize_t>(got, 0)));
+  }
+  // Whether the server closed the connection (or answered) within `time`.
+  bool Readable(std::chrono::milliseconds time) {
+    pollfd in{fd_, POLLIN, 0};
+    return ::poll(&in, 1, int(time.count())) > 0;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// An answer split into its status, headers (names as sent) and body.
+struct RawAnswer {
+  int status = 0;
+  std::map<std::string, std::string> headers;
+  std::string body;
+
+  std::string Header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+};
+
+RawAnswer Split(const std::string& answer) {
+  RawAnswer split;
+  const size_t headEnd = answer.find("\r\n\r\n");
+  if (headEnd == std::string::npos || answer.size() < 12) return split;
+  split.status = std::stoi(answer.substr(9, 3));
+  for (size_t at = answer.find("\r\n") + 2; at < headEnd;) {
+    const size_t end = answer.find("\r\n", at);
+    const std::string line = answer.substr(at, end - at);
+    split.headers[line.substr(0, line.find(':'))] = line.substr(line.find(':') + 2);
+    at = end + 2;
+  }
+  split.body = answer.substr(headEnd + 4);
+  return split;
+}
+
 class DevServerTest : public Engine::Testing::WebTest {
  protected:
   DevServerTest() {
@@ -70,6 +148,18 @@ class DevServerTest : public Engine::Testing::WebTest {
     if (error) *error = reason;
     else EXPECT_TRUE(started) << reason;
     return started;
+  }
+
+  RawAnswer Ask(const std::string& request) {
+    RawClient client(server->port());
+    EXPECT_TRUE(client.connected() && client.Send(request));
+    return Split(client.ReadToEnd());
+  }
+  std::string LogText() {
+    std::lock_guard lock(linesMutex_);
+    std::string text;
+    for (const auto& line : lines_) text += line + "\n";
+    return text;
   }
 
   std::string At(const std::string& path) const { return server->url().substr(0, server->url().size() - 1) + path; }
@@ -204,6 +294,136 @@ TEST_F(DevServerTest, ServesHttpsWithTheGivenCertificate) {
   auto file = Run(WebRequest::Get(secure->url() + "game%20files/a.dat"));
   ASSERT_EQ(file->result(), WebRequestResult::Success) << file->error();
   EXPECT_EQ(file->downloadedBytes(), data.size());
+}
+
+TEST_F(DevServerTest, RangesAreAnsweredAsNginxAnswersThem) {
+  const std::string bytes(data.begin(), data.end());
+  const std::string size = std::to_string(data.size());
+  struct Case {
+    std::string range;  // the Range header; more headers after a "\r\n"
+    int status;
+    std::string contentRange;  // "" for none
+    size_t start, length;      // the body: these bytes of the file (206 and 200)
+  } cases[] = {
+      {"bytes=0-9", 206, "bytes 0-9/" + size, 0, 10},
+      {"bytes=199990-", 206, "bytes 199990-199999/" + size, 199990, 10},
+      {"bytes=-5", 206, "bytes 199995-199999/" + size, 199995, 5},
+      {"bytes=199995-300000", 206, "bytes 199995-199999/" + size, 199995, 5},  // cut at the end
+      {"Bytes= 3 - 4", 206, "bytes 3-4/" + size, 3, 2},
+      {"bytes=-300000", 206, "bytes 0-199999/" + size, 0, data.size()},
+      {"bytes=200000-", 416, "bytes */" + size, 0, 0},
+      {"bytes=5-3", 416, "bytes */" + size, 0, 0},
+      {"bytes=abc", 416, "bytes */" + size, 0, 0},
+      {"bytes=99999999999999999999-", 416, "bytes */" + size, 0, 0},
+      {"items=0-9", 200, "", 0, data.size()},                  // another unit: ignored
+      {"bytes=0-199999,0-9", 200, "", 0, data.size()},         // more than the file: ignored
+      {"bytes=0-9\r\nIf-Range: \"x\"", 200, "", 0, data.size()},  // no validator matches
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    const RawAnswer answer =
+        Ask("GET /game%20files/a.dat HTTP/1.1\r\nHost: x\r\nRange: " + c.range + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.Header("Content-Range"), c.contentRange);
+    EXPECT_EQ(answer.Header("Content-Length"), std::to_string(answer.body.size()));
+    EXPECT_TRUE(c.status == 416 || answer.body == bytes.substr(c.start, c.length)) << answer.body.size() << " bytes";
+    EXPECT_EQ(answer.Header("Accept-Ranges"), c.status == 416 ? "" : "bytes");
+  }
+
+  // Several ranges: one multipart/byteranges answer, the parts in the order asked.
+  const RawAnswer multi =
+      Ask("GET /game%20files/a.dat HTTP/1.1\r\nRange: bytes=100-102,0-1\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(multi.status, 206);
+  const std::string type = multi.Header("Content-Type");
+  ASSERT_TRUE(type.starts_with("multipart/byteranges; boundary=")) << type;
+  const std::string boundary = type.substr(type.find('=') + 1);
+  auto part = [&](size_t first, size_t last) {
+    return "\r\n--" + boundary + "\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes " +
+           std::to_string(first) + "-" + std::to_string(last) + "/" + size + "\r\n\r\n" +
+           bytes.substr(first, last - first + 1);
+  };
+  EXPECT_TRUE(multi.body == part(100, 102) + part(0, 1) + "\r\n--" + boundary + "--\r\n");
+  EXPECT_EQ(multi.Header("Content-Length"), std::to_string(multi.body.size()));
+
+  // A HEAD answers the same head without the body.
+  const RawAnswer head = Ask("HEAD /game%20files/a.dat HTTP/1.1\r\nRange: bytes=0-9\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(head.status, 206);
+  EXPECT_EQ(head.Header("Content-Length"), "10");
+  EXPECT_EQ(head.body, "");
+}
+
+TEST_F(DevServerTest, ControlCharactersInRequestsAreEscapedInTheLog) {
+  const std::string form = "platform=Android&tag=_&ver=1.0.0%0AGET%20/forged%20200&ver_persistent=%1B%5B31m";
+  EXPECT_EQ(Ask("POST /check/version HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                "Content-Length: " + std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form).status,
+            200);
+  EXPECT_EQ(Ask("GET /game%20files/a%0D%0Ab%1B.dat HTTP/1.1\r\nConnection: close\r\n\r\n").status, 404);
+  EXPECT_TRUE(Logged("POST /check/version 200 " + std::to_string(kManifest.size()) +
+                     " bytes (ver=1.0.0\\x0AGET /forged 200 ver_persistent=\\x1B[31m tag=_ platform=Android)"))
+      << LogText();
+  EXPECT_TRUE(Logged("GET /game files/a\\x0D\\x0Ab\\x1B.dat 404 33 bytes")) << LogText();
+  EXPECT_EQ(LogText().find('\x1b'), std::string::npos);
+}
+
+TEST_F(DevServerTest, AClientThatWaitsFor100ContinueGetsIt) {
+  const std::string form = "ver=1.0.0";
+  RawClient client(server->port());
+  ASSERT_TRUE(client.Send("POST /check/version HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " +
+                          std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(client.ReadSome(), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(client.Send(form));
+  const RawAnswer answer = Split(client.ReadToEnd());
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, kManifest);
+}
+
+// Clients that connect and send nothing, or trickle a request byte by byte, are
+// cut off after requestTime; meanwhile the others wait their turn and are served.
+TEST_F(DevServerTest, SilentAndTricklingClientsAreCutOff) {
+  auto slow = Start({.requestTime = std::chrono::milliseconds(300), .workers = 2, .queued = 4});
+  ASSERT_TRUE(slow);
+  RawClient silent(slow->port()), trickling(slow->port());
+  ASSERT_TRUE(silent.connected() && trickling.connected());
+  auto trickle = std::async(std::launch::async, [&] {
+    // A byte every 20 ms, far within any per-read wait, for a minute at most.
+    for (int i = 0; i < 3000; ++i) {
+      if (!trickling.Send("X")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  });
+  RawClient asking(slow->port());
+  ASSERT_TRUE(asking.Send("GET /game%20files/a.dat.des HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  const RawAnswer answer = Split(asking.ReadToEnd());
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, std::string(describe.begin(), describe.end()));
+  EXPECT_TRUE(silent.ReadToEnd().empty());  // closed without an answer
+  EXPECT_TRUE(trickle.get()) << "the trickling client was never cut off";
+}
+
+TEST_F(DevServerTest, ConnectionsPastTheQueueAreClosedAtOnce) {
+  auto busy = Start({.requestTime = std::chrono::hours(1), .workers = 1, .queued = 1});
+  ASSERT_TRUE(busy);
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 6; ++i) clients.push_back(std::make_unique<RawClient>(busy->port()));
+  // One is served and one waits (or, while the worker has yet to take the first, only one waits).
+  EXPECT_TRUE(Logged("velmora serve: every worker is busy and 1 connections wait; one more was closed")) << LogText();
+  int closed = 0;
+  for (auto& client : clients)
+    closed += client->Readable(std::chrono::milliseconds(200)) && client->ReadToEnd().empty();
+  EXPECT_GE(closed, 4);
+  EXPECT_LE(closed, 5);
+}
+
+TEST_F(DevServerTest, StopDoesNotWaitForClients) {
+  auto patient = Start({.requestTime = std::chrono::hours(1), .idleTime = std::chrono::hours(1), .workers = 2});
+  ASSERT_TRUE(patient);
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 4; ++i) clients.push_back(std::make_unique<RawClient>(patient->port()));  // 2 served, 2 queued
+  clients[0]->Send("GET /game%20files/a.dat HTTP/1.1\r\n");  // half a request
+  auto stopped = std::async(std::launch::async, [&] { patient->Stop(); });
+  ASSERT_EQ(stopped.wait_for(std::chrono::minutes(1)), std::future_status::ready) << "Stop waited for its clients";
+  for (auto& client : clients) EXPECT_TRUE(client->ReadToEnd().empty());
 }
 
 TEST_F(DevServerTest, StartFailsWithAReason) {

@@ -300,14 +300,19 @@ TEST_F(PackerTest, MaxSizeSpreadsTheBundlesOverNumberedFiles) {
   ASSERT_TRUE(result.ok()) << log.Text();
   ASSERT_GT(result.dataFiles.size(), 2u);
   std::multiset<std::string> described;
+  size_t shared = 0;  // files holding several bundles: the ones maxSize bounds
   for (size_t n = 0; n < result.dataFiles.size(); ++n) {
     const PackedDataFile& file = result.dataFiles[n];
     EXPECT_EQ(file.file, "part" + std::to_string(n) + "-1.2.0.dat");
     const fs::path data = root / "packaged" / file.file;
-    if (file.bundles.size() > 1) EXPECT_LE(fs::file_size(data), 600u) << file.file;
+    // A bundle larger than maxSize stands alone; every other file stays within it.
+    shared += file.bundles.size() > 1;
+    EXPECT_TRUE(file.bundles.size() == 1 || fs::file_size(data) <= 600u)
+        << file.file << ": " << fs::file_size(data) << " bytes";
     auto describe = Core::AssetCollection::Parser(data.string(), *Engine::ReadWholeFile(data.string() + ".des"));
     for (const auto& [name, item] : describe->items) described.insert(name);
   }
+  EXPECT_GT(shared, 0u);
   EXPECT_EQ(described.size(), result.bundles.size());
   for (const auto& bundle : result.bundles) EXPECT_EQ(described.count(bundle.name), 1u) << bundle.name;
   // Without folder bundles every file is a bundle of its own, still found by its path.
@@ -381,6 +386,51 @@ TEST_F(PackerTest, BrokenContentFailsThePack) {
   }
 }
 
+TEST_F(PackerTest, LinksOutOfTheContentFolderFailThePack) {
+  const fs::path outside = root / "outside";
+  fs::create_directories(outside);
+  Engine::WriteFileAtomically(outside / "secret.json", std::string(R"({"secret": "do not ship"})"));
+  struct Case {
+    std::string link;
+    fs::path target;
+  } cases[] = {
+      {"Configs/secret.json", outside / "secret.json"},
+      {"Configs/shared", outside},
+      {"Configs/up.json", fs::path("..") / ".." / "outside" / "secret.json"},  // relative, out through ".."
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(c.target, content / c.link);
+    log.Clear();
+    EXPECT_FALSE(Pack(root / "out").ok());
+    EXPECT_TRUE(log.Contains(c.link + ": a link that leads out of the content folder")) << log.Text();
+    EXPECT_FALSE(fs::exists(root / "out" / "update.txt"));
+    fs::remove(content / c.link);
+  }
+
+  // A link to a file of the content packs that file; one to a folder of it is skipped, and so said.
+  fs::create_symlink("level/Stage.1.json", content / "Configs/alias.json");
+  fs::create_directory_symlink("level", content / "Configs/levels");
+  log.Clear();
+  ASSERT_TRUE(Pack(root / "packaged").ok()) << log.Text();
+  EXPECT_TRUE(log.Contains("Configs/levels: skipped; a link to a folder")) << log.Text();
+  StartLoader();
+  EXPECT_EQ(Loader::LoadText("alias", ".json"), R"({"stage": 1})");
+}
+
+TEST_F(PackerTest, HiddenFilesThatLookLikeResourcesAreSkippedWithAWarning) {
+  Put("Configs/..json", "{}");
+  Put("Prefabs/.draft.prefab", R"({"objects": []})");
+  Put(".git/config", "[core]");
+  const PackResult result = Pack(root / "packaged");
+  ASSERT_TRUE(result.ok()) << log.Text();
+  EXPECT_TRUE(log.Contains("Configs/..json: skipped; its name begins with \".\"")) << log.Text();
+  EXPECT_TRUE(log.Contains("Prefabs/.draft.prefab: skipped")) << log.Text();
+  // Hidden files that are no resources pass in silence.
+  EXPECT_FALSE(log.Contains(".gitkeep")) << log.Text();
+  EXPECT_FALSE(log.Contains(".git/")) << log.Text();
+}
+
 // --- Digests, release folders, versions of files, signing ------------------------------------
 
 std::string Sha256Of(const fs::path& file) {
@@ -417,7 +467,7 @@ TEST_F(PackerTest, ReleaseFolderServesWhatThePackagedFolderShips) {
   EXPECT_EQ(manifest["updateURL"], "https://updates.example/version");
   for (const auto& item : manifest["list"]) {
     const std::string file = item["file"].get<std::string>();
-    for (const std::string name : {file, file + ".des"})
+    for (const std::string& name : {file, file + ".des"})
       EXPECT_EQ(Engine::ReadWholeFile(root / "release" / "files" / name), Engine::ReadWholeFile(root / "packaged" / name))
           << name;
   }

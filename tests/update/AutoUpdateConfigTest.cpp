@@ -101,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AutoUpdateConfigTest, SizesAtThe32BitLimitsAreRead) {
   const auto list = Read(R"({"list": [{"size": 2147483647}, {"size": -2147483648}]})").list;
+  ASSERT_TRUE(list.has_value());
   EXPECT_EQ(list->at(0).size, INT32_MAX);
   EXPECT_EQ(list->at(1).size, INT32_MIN);
 }
