@@ -74,7 +74,9 @@ TEST_F(ScriptViewApiTest, ControllersShowTheirControlledObjects) {
   tab._state = "default";
   tab.objects = {&first, &second};
   view.controllers = {tab};
-  view.controllers.push_back(Support::Controller{.name = "mode"});
+  Support::Controller mode;
+  mode.name = "mode";
+  view.controllers.push_back(mode);
   EXPECT_EQ(Call("Controllers"), "tab=default:First[default] Second[null];mode=:|1");
   EXPECT_EQ(view.controllers[0].GetState(), "bag");
   EXPECT_TRUE(second.sceneObject().activeSelf()) << "shown in one of its states";
