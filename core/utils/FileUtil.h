@@ -28,7 +28,7 @@ class FileUtil {
   static void SaveString(const std::string& filename, std::string_view s);
 
   // The whole text of the file as UTF-8, or nullopt when there is no such file
-  // (a folder is not a file). A leading byte-order mark of UTF-8, UTF-16 LE/BE or
+  // (a folder, pipe or device is not a file, and is not read). A leading byte-order mark of UTF-8, UTF-16 LE/BE or
   // UTF-32 LE/BE selects the decoding and is dropped; UTF-16/32 text is converted
   // to UTF-8 with U+FFFD for broken units. Text without a mark is returned byte
   // for byte. An existing file that cannot be read throws std::system_error.

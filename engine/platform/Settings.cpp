@@ -134,11 +134,9 @@ std::optional<Settings> Settings::Load(const std::filesystem::path& file,
 
   if (!file.empty()) {
     const std::string source = file.string();
-    auto bytes = ReadWholeFile(file);
+    auto bytes = ReadRegularFile(file);
     if (!bytes) {
-      std::error_code error;
-      Log::ErrorFormat("Settings: {0} {1}", source,
-                       std::filesystem::exists(file, error) ? "cannot be read" : "does not exist");
+      Log::Error("Settings: cannot read the settings file: " + bytes.error().message);
       return std::nullopt;
     }
     Json parsed;

@@ -237,9 +237,9 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::FromText(std::string_view text, 
 }
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::FromFile(const std::filesystem::path& file) {
-  auto bytes = ReadWholeFile(file);
+  auto bytes = ReadRegularFile(file);
   if (!bytes) {
-    Log::ErrorFormat("{0}: cannot read the file", file.string());
+    Log::Error(bytes.error().message);
     return nullptr;
   }
   return FromText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), file.string());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "engine/scene/Log.h"
 
@@ -154,14 +155,17 @@ TEST_F(SettingsTest, BadFileValueFailsEvenWhenOverridden) {
 
 TEST_F(SettingsTest, UnusableFileFailsWithOneErrorNamingIt) {
   struct Case {
-    const char* content;  // nullptr = no file at all
+    const char* content;  // nullptr = no file at all; "/" = a folder in its place
     const char* says;
   };
-  for (const Case& c : {Case{nullptr, "does not exist"}, Case{"{\"frameRate\": ", "not JSON"},
-                        Case{"[1, 2]", "object"}}) {
+  for (const Case& c : {Case{nullptr, "does not exist"}, Case{"/", "is a folder, not a file"},
+                        Case{"{\"frameRate\": ", "not JSON"}, Case{"[1, 2]", "object"}}) {
     SCOPED_TRACE(c.says);
-    fs::remove(file_);
-    if (c.content) WriteSettings(c.content);
+    fs::remove_all(file_);
+    if (c.content && std::string_view(c.content) == "/")
+      fs::create_directory(file_);
+    else if (c.content)
+      WriteSettings(c.content);
     LogCapture log;
     EXPECT_FALSE(Settings::Load(file_, {}));
     EXPECT_EQ(log.Count(LogLevel::Error), 1) << log.Text();
