@@ -61,6 +61,9 @@ TEST_F(VelmoraRunTest, BadInvocationsExitWithAClearMessage) {
       {"run --frames ten", 2, "--frames expects a whole number"},
       {"run --colour red", 2, "unknown option --colour"},
       {"run --scene " + Write("bad.json", "{oops"), 1, "not valid JSON"},
+      {"run --settings " + Write("huge.json", R"({"frameRate": 1e400})"), 2,
+       "\"frameRate\" must be a whole number from 1 to 2147483647"},
+      {"run --set frameRate=3.3e21", 2, "\"frameRate\" must be a whole number from 1 to 2147483647"},
       {"launch", 2, "unknown command \"launch\""},
       {"--help", 0, "run "},
   };
