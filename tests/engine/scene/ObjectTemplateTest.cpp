@@ -154,6 +154,7 @@ TEST_F(ObjectTemplateTest, EveryObjectMemberOfTheWrongKindIsOneErrorAndASkip) {
       {R"("layer": 3000000000)", "\"layer\" expects an integer from -2147483648 to 2147483647"},
       {R"("layer": -3000000000)", "\"layer\" expects an integer"},
       {R"("id": "one")", "\"id\" expects an integer"},
+      {R"("tag": 5)", "\"tag\" expects a text"},  // given after "Kept": the later value is the one read
       {R"("transform": 3)", "\"transform\" expects an object"},
       {R"("transform": {"position": "here"})", "\"position\" expects array of 3 numbers"},
       {R"("transform": {"position": [1e300, 0, 0]})", "\"position\" expects array of 3 numbers"},
@@ -190,7 +191,7 @@ TEST_F(ObjectTemplateTest, EveryObjectMemberOfTheWrongKindIsOneErrorAndASkip) {
     EXPECT_EQ(log.Count(LogLevel::Error, c.says), 1) << log.Text();
     EXPECT_EQ(log.Count(LogLevel::Error, "broken.json: object \""), 1) << log.Text();
     SceneObject& a = *roots[0];
-    EXPECT_EQ(a.tag, "Kept");
+    EXPECT_EQ(a.tag, std::string_view(c.member).starts_with(R"("tag")") ? "Untagged" : "Kept");
     EXPECT_EQ(a.layer, 0);
     EXPECT_TRUE(a.activeSelf());
     EXPECT_EQ(a.transform().localPosition, Vector3{});
