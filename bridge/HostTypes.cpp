@@ -7,6 +7,7 @@
 #include "support/I18N.h"
 #include "update/AutoUpdate.h"
 #include "views/ControlledObject.h"
+#include "views/ExitMachine.h"
 #include "views/View.h"
 
 namespace Velmora {
@@ -24,6 +25,7 @@ void RegisterHostTypes() {
   // Views.
   Engine::TypeRegistry::Register<View>();
   Engine::TypeRegistry::Register<Support::ControlledObject>();
+  Engine::TypeRegistry::Register<State::ExitMachine>();
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();

@@ -264,9 +264,9 @@ std::optional<PackLayout> PackLayout::Parse(std::string_view text, std::vector<s
 }
 
 std::optional<PackLayout> PackLayout::Load(const std::filesystem::path& file, std::vector<std::string>& problems) {
-  auto bytes = Engine::ReadWholeFile(file);
-  if (!bytes || std::filesystem::is_directory(file)) {
-    problems.push_back(file.string() + ": cannot read the layout file");
+  auto bytes = Engine::ReadRegularFile(file);
+  if (!bytes) {
+    problems.push_back(bytes.error().message);
     return std::nullopt;
   }
   const size_t before = problems.size();

@@ -55,9 +55,9 @@ void ReleaseSigner::KeyFree::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key
 ReleaseSigner::ReleaseSigner(EVP_PKEY* key) : key_(key, KeyFree{}) {}
 
 std::optional<ReleaseSigner> ReleaseSigner::Load(const std::filesystem::path& privateKeyFile, std::string& error) {
-  const auto bytes = Engine::ReadWholeFile(privateKeyFile);
+  const auto bytes = Engine::ReadRegularFile(privateKeyFile);
   if (!bytes) {
-    error = "the signing key \"" + privateKeyFile.string() + "\" cannot be read";
+    error = "cannot read the signing key: " + bytes.error().message;
     return std::nullopt;
   }
   BIO* bio = BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size()));

@@ -73,9 +73,9 @@ bool VerifyReleaseSignature(std::span<const uint8_t> answer, std::string_view ba
 std::optional<std::string> ReadReleasePublicKey(std::string_view setting) {
   if (setting.empty()) return std::string();
   if (Trimmed(setting).starts_with("-----BEGIN")) return std::string(setting);
-  const auto bytes = Engine::ReadWholeFile(std::string(setting));
+  const auto bytes = Engine::ReadRegularFile(std::string(setting));
   if (!bytes) {
-    Engine::Log::ErrorFormat("ReleaseSignature: the release public key file \"{0}\" cannot be read", setting);
+    Engine::Log::Error("ReleaseSignature: cannot read the release public key file: " + bytes.error().message);
     return std::nullopt;
   }
   return std::string(bytes->begin(), bytes->end());

@@ -2,8 +2,11 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/scene/TypeRegistry.h"
 
 namespace Velmora::State {
+
+void ExitMachine::Bind(Engine::TypeBinder<ExitMachine>& type) { type.Field("runType", &ExitMachine::runType); }
 
 void ExitMachine::OnStateExit(Engine::Animator& animator, const Engine::AnimatorStateInfo&, int) {
   switch (runType) {

@@ -1,10 +1,5 @@
 #include "core/utils/FileUtil.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -60,10 +55,6 @@ void Decode(std::string& text) {
   else text = ValidUtf8(bytes.substr(StartsWith(bytes, {0xEF, 0xBB, 0xBF}) ? 3 : 0));
 }
 
-[[noreturn]] void Fail(const char* what, const std::string& filename) {
-  throw std::system_error(errno, std::generic_category(), std::string(what) + " " + filename);
-}
-
 }  // namespace
 
 void FileUtil::Save(const std::string& filename, std::span<const uint8_t> bytes) {
@@ -79,45 +70,13 @@ void FileUtil::SaveString(const std::string& filename, std::string_view s) {
 }
 
 std::optional<std::string> FileUtil::ReadString(const std::string& filename) {
-  const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    Fail("cannot open", filename);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    Fail("cannot inspect", filename);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
+  auto read = Engine::ReadRegularFile(filename);
+  if (!read) {
+    if (read.error().reason == Engine::FileReadError::Reason::Unreadable)
+      throw std::system_error(read.error().code, "cannot read " + filename);
     return std::nullopt;
   }
-  std::string bytes(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0, '\0');
-  size_t used = 0;
-  // Read to the end rather than trusting the size: the file may be growing, and
-  // files such as those under /proc report 0.
-  char more[4096];
-  for (;;) {
-    const bool inPlace = used < bytes.size();
-    char* target = inPlace ? bytes.data() + used : more;
-    const size_t room = inPlace ? bytes.size() - used : sizeof more;
-    const ssize_t n = ::read(fd, target, room);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      Fail("cannot read", filename);
-    }
-    if (n == 0) break;
-    if (!inPlace) bytes.append(more, static_cast<size_t>(n));
-    used += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(used);
+  std::string bytes(read->begin(), read->end());
   Decode(bytes);
   return bytes;
 }

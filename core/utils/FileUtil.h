@@ -28,11 +28,12 @@ class FileUtil {
   static void SaveString(const std::string& filename, std::string_view s);
 
   // The whole text of the file as UTF-8, or nullopt when there is no such file
-  // (a folder is not a file). A leading byte-order mark of UTF-8, UTF-16 LE/BE or
-  // UTF-32 LE/BE selects the decoding and is dropped; text without a mark is
-  // UTF-8. The result is always valid UTF-8: each broken unit of UTF-16/32 and
-  // each byte of UTF-8 that does not form a valid character becomes U+FFFD. An
-  // existing file that cannot be read throws std::system_error.
+  // (a folder, pipe or device is not a file, and is not read). A leading
+  // byte-order mark of UTF-8, UTF-16 LE/BE or UTF-32 LE/BE selects the decoding
+  // and is dropped; text without a mark is UTF-8. The result is always valid
+  // UTF-8: each broken unit of UTF-16/32 and each byte of UTF-8 that does not
+  // form a valid character becomes U+FFFD. An existing file that cannot be read
+  // throws std::system_error.
   static std::optional<std::string> ReadString(const std::string& filename);
 };
 

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/scene/Log.h"
+#include "engine/scene/Result.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Time.h"
 #include "engine/scene/TypeRegistry.h"
@@ -38,7 +39,19 @@ bool Animator::AddState(int layer, std::string name, float length, bool loop) {
     Log::WarningFormat("Animator on \"{0}\": layer {1} has a state \"{2}\" already", sceneObject().Path(), layer, name);
     return false;
   }
-  layers_[layer].states.push_back(AnimatorState{std::move(name), NonNegative(length), loop, {}});
+  layers_[layer].states.push_back(AnimatorState{std::move(name), NonNegative(length), loop, {}, {}});
+  return true;
+}
+
+bool Animator::SetNextState(int layer, std::string_view state, std::string next) {
+  if (!ValidLayer(layer, "SetNextState")) return false;
+  const int index = FindState(layer, state);
+  if (index < 0 || (!next.empty() && FindState(layer, next) < 0)) {
+    Log::WarningFormat("Animator.SetNextState on \"{0}\": layer \"{1}\" has no state \"{2}\"", sceneObject().Path(),
+                       layers_[layer].name, index < 0 ? std::string(state) : next);
+    return false;
+  }
+  layers_[layer].states[index].next = std::move(next);
   return true;
 }
 
@@ -193,22 +206,67 @@ void Animator::OnDisable() {
 void Animator::Update() {
   SyncPlaying();
   float step = Time::deltaTime() * NonNegative(speed);
+  std::vector<std::pair<int, std::string>> ended;  // (layer, next state) of states that ended now
   for (int layer = 0; layer < layerCount(); ++layer) {
     Playing& playing = playing_[layer];
     if (playing.state < 0 || playing.playedFrame == Time::frameCount()) continue;
     const AnimatorState& state = layers_[layer].states[playing.state];
     if (state.length <= 0) {
       if (!state.loop) playing.time = 1;
-      continue;
+    } else {
+      playing.time += step / state.length;
+      if (!state.loop) playing.time = std::min(playing.time, 1.0f);
     }
-    playing.time += step / state.length;
-    if (!state.loop) playing.time = std::min(playing.time, 1.0f);
+    if (!state.loop && playing.time >= 1 && !state.next.empty()) ended.emplace_back(layer, state.next);
   }
+  // After the loop: the hooks that the passing runs may change the layers.
+  for (auto& [layer, next] : ended)
+    if (live_) Play(next, layer, 0);
 }
 
 // ---------------------------------------------------------------- scene form
 
-FieldError FieldTraits<AnimatorLayer>::Read(const nlohmann::json& j, AnimatorLayer& v, const FieldContext&) {
+namespace {
+
+// A hook from its scene form: { "type": "Velmora.State.ExitMachine", "fields": { ... } }.
+Result<std::shared_ptr<StateMachineBehaviour>, std::string> ReadHook(const nlohmann::json& entry,
+                                                                    const FieldContext& context) {
+  if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
+    return std::string("has a hook without a \"type\" name");
+  const std::string typeName = entry["type"].get<std::string>();
+  const TypeInfo* type = TypeRegistry::Find(typeName);
+  std::shared_ptr<StateMachineBehaviour> hook;
+  if (type && type->createShared) hook = std::dynamic_pointer_cast<StateMachineBehaviour>(type->createShared());
+  if (!hook) return "names \"" + typeName + "\", which is no registered state hook type";
+  if (auto fields = entry.find("fields"); fields != entry.end()) {
+    if (!fields->is_object()) return "hook " + typeName + " \"fields\" expects an object";
+    for (const auto& [key, value] : fields->items()) {
+      const FieldInfo* field = type->FindField(key);
+      if (!field) return "hook " + typeName + " has no field \"" + key + "\"";
+      if (auto error = field->read(*hook, value, context)) return "hook " + typeName + "." + key + " " + *error;
+    }
+  }
+  return hook;
+}
+
+// A hook of its own for a copied animator, with the original's fields; nullptr
+// (and a warning) for a hook whose type is not registered.
+std::shared_ptr<StateMachineBehaviour> CopyHook(const StateMachineBehaviour& original, const CloneMap& map) {
+  const TypeInfo* type = TypeRegistry::Find(typeid(original));
+  std::shared_ptr<StateMachineBehaviour> copy;
+  if (type && type->createShared) copy = std::dynamic_pointer_cast<StateMachineBehaviour>(type->createShared());
+  if (!copy) {
+    Log::Warning("Animator: a state hook of an unregistered type is not copied");
+    return nullptr;
+  }
+  for (const TypeInfo* t = type; t; t = t->base)
+    for (const FieldInfo& field : t->fields) field.copy(original, *copy, map);
+  return copy;
+}
+
+}  // namespace
+
+FieldError FieldTraits<AnimatorLayer>::Read(const nlohmann::json& j, AnimatorLayer& v, const FieldContext& context) {
   if (!j.is_object()) return "expects an object with \"name\" and \"states\"";
   AnimatorLayer layer;
   auto name = j.find("name");
@@ -220,10 +278,24 @@ FieldError FieldTraits<AnimatorLayer>::Read(const nlohmann::json& j, AnimatorLay
       if (!s.is_object()) return "a state expects an object";
       auto stateName = s.find("name");
       if (stateName == s.end() || !stateName->is_string()) return "a state expects a text \"name\"";
-      AnimatorState state{stateName->get<std::string>(), 0, false, {}};
+      AnimatorState state{stateName->get<std::string>(), 0, false, {}, {}};
       if (auto length = s.find("length"); length != s.end()) {
-        if (!length->is_number()) return "state \"" + state.name + "\" \"length\" expects a number";
-        state.length = NonNegative(length->get<float>());
+        float seconds = 0;
+        if (auto error = FieldTraits<float>::Read(*length, seconds, context))
+          return "state \"" + state.name + "\" \"length\" " + *error;
+        state.length = NonNegative(seconds);
+      }
+      if (auto next = s.find("next"); next != s.end()) {
+        if (!next->is_string()) return "state \"" + state.name + "\" \"next\" expects a text";
+        state.next = next->get<std::string>();
+      }
+      if (auto hooks = s.find("behaviours"); hooks != s.end()) {
+        if (!hooks->is_array()) return "state \"" + state.name + "\" \"behaviours\" expects a list";
+        for (const auto& entry : *hooks) {
+          auto hook = ReadHook(entry, context);
+          if (!hook) return "state \"" + state.name + "\" " + hook.error();
+          state.behaviours.push_back(std::move(hook).value());
+        }
       }
       if (auto loop = s.find("loop"); loop != s.end()) {
         if (!loop->is_boolean()) return "state \"" + state.name + "\" \"loop\" expects true or false";
@@ -241,13 +313,23 @@ FieldError FieldTraits<AnimatorLayer>::Read(const nlohmann::json& j, AnimatorLay
                              [&](const AnimatorState& s) { return s.name == layer.defaultState; });
     if (!found) return "\"default\" names \"" + layer.defaultState + "\", which is not a state of the layer";
   }
+  for (const auto& state : layer.states) {
+    const bool found = state.next.empty() || std::any_of(layer.states.begin(), layer.states.end(),
+                                                         [&](const AnimatorState& s) { return s.name == state.next; });
+    if (!found) return "state \"" + state.name + "\" \"next\" names \"" + state.next + "\", which is not a state of the layer";
+  }
   v = std::move(layer);
   return {};
 }
 
-void FieldTraits<AnimatorLayer>::Copy(const AnimatorLayer& from, AnimatorLayer& to, const CloneMap&) {
+void FieldTraits<AnimatorLayer>::Copy(const AnimatorLayer& from, AnimatorLayer& to, const CloneMap& map) {
   to = from;
-  for (auto& state : to.states) state.behaviours.clear();
+  for (auto& state : to.states) {
+    std::vector<std::shared_ptr<StateMachineBehaviour>> copies;
+    for (const auto& hook : state.behaviours)
+      if (auto copy = CopyHook(*hook, map)) copies.push_back(std::move(copy));
+    state.behaviours = std::move(copies);
+  }
 }
 
 }  // namespace Engine

@@ -23,11 +23,20 @@
 // Scene field "layers" (and "speed", a number, default 1):
 //   "layers": [ { "name": "Base", "default": "Idle",
 //                 "states": [ { "name": "Idle", "length": 1, "loop": true },
-//                             { "name": "Open", "length": 0.5 } ] } ]
+//                             { "name": "Open", "length": 0.5, "next": "Idle" },
+//                             { "name": "Close", "length": 0.5, "next": "Idle",
+//                               "behaviours": [ { "type": "Velmora.State.ExitMachine",
+//                                                 "fields": { "runType": 2 } } ] } ] } ]
 // "default" is optional (the first state); "length" is seconds (default 0,
-// negative counts as 0); "loop" is optional (false). A layer with a state name
-// used twice, or a "default" naming no state, is an error and the field is
-// left as it was; of two layers with one name, lookups by name find the first.
+// negative counts as 0); "loop" is optional (false). "next" is optional: the
+// state of the same layer that a non-looping state passes to when it ends (so
+// its exit hooks run then); without it the ended state stays current.
+// "behaviours" are the state's hooks: registered StateMachineBehaviour types
+// with field values, read as behaviours' fields are. A layer with a state name
+// used twice, a "default" or "next" naming no state, or a hook that cannot be
+// made (unknown type, not a hook type, an unknown field or a field of the
+// wrong kind) is an error and the field is left as it was; of two layers with
+// one name, lookups by name find the first.
 //
 // Unknown layer or state names log a warning and change nothing. Main thread only.
 
@@ -58,7 +67,8 @@ struct AnimatorState {
   std::string name;
   float length = 0;
   bool loop = false;
-  std::vector<std::shared_ptr<StateMachineBehaviour>> behaviours;  // hooks; not read from or copied by scenes
+  std::string next;  // played when this non-looping state ends; empty: it stays current
+  std::vector<std::shared_ptr<StateMachineBehaviour>> behaviours;  // hooks
 };
 
 struct AnimatorLayer {
@@ -83,6 +93,10 @@ class Animator : public Behaviour {
   int GetLayerIndex(std::string_view layer) const;  // -1 when unknown
   std::string GetLayerName(int layer) const;        // "" when unknown
   bool HasState(int layer, std::string_view state) const;
+
+  // The state that a non-looping `state` passes to when it ends (false with a
+  // warning for unknown names); an empty `next` keeps it current.
+  bool SetNextState(int layer, std::string_view state, std::string next);
 
   // Plays `state` on `layer` from `normalizedTime` (clamped to 0..1 for a
   // non-looping state, to 0 and above for a looping one). Layer -1: the first

@@ -3,20 +3,26 @@
 // is entered and when it is left. Views use it to finish work when an opening
 // or closing animation stops being the current state.
 //
-// Hooks are attached in code (Animator::AddStateBehaviour) and belong to the
-// animator; cloning an animator copies its layers and states but not its hooks.
-// OnStateEnter may call Play on the animator (the later call wins); a Play
-// from OnStateExit is overridden by the Play that is leaving the state. Errors escaping a
-// hook are logged and do not stop the animator. Main thread only.
+// Hooks belong to the animator. They are attached in code
+// (Animator::AddStateBehaviour) or declared on a state in the animator's scene
+// form by a registered type name with field values, as behaviours are (see
+// Animator.h). Copying an animator copies the hooks of registered types, each
+// with its fields, through the type registry; a hook of an unregistered type
+// is not copied (a warning says so). OnStateEnter may call Play on the
+// animator (the later call wins); a Play from OnStateExit is overridden by the
+// Play that is leaving the state. Errors escaping a hook are logged and do not
+// stop the animator. Main thread only.
+
+#include "engine/scene/Object.h"
 
 namespace Engine {
 
 class Animator;
 struct AnimatorStateInfo;
 
-class StateMachineBehaviour {
+class StateMachineBehaviour : public Object {
  public:
-  virtual ~StateMachineBehaviour() = default;
+  StateMachineBehaviour() : Object(IdSpace::Asset) {}
 
   // The state became the layer's current state while the animator was active
   // (Play, or the animator becoming active with this state current).

@@ -1,11 +1,11 @@
 #include "engine/platform/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <random>
 #include <string>
 #include <system_error>
@@ -148,16 +148,61 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view tex
                                 reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  auto size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  in.seekg(0);
-  if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+Result<std::vector<uint8_t>, FileReadError> ReadRegularFile(const std::filesystem::path& path) {
+  using Reason = FileReadError::Reason;
+  auto failure = [&](Reason reason, int error, std::string what) {
+    return FileReadError{reason, error ? std::error_code(error, std::generic_category()) : std::error_code(),
+                         path.string() + " " + what};
+  };
+  auto systemFailure = [&](int error) {
+    if (error == ENOENT || error == ENOTDIR) return failure(Reason::Missing, error, "does not exist");
+    return failure(Reason::Unreadable, error, "cannot be read (" + std::generic_category().message(error) + ")");
+  };
+  auto notRegular = [&](const struct stat& info) {
+    return failure(Reason::NotRegular, 0, S_ISDIR(info.st_mode) ? "is a folder, not a file" : "is not a regular file");
+  };
+
+  // Checked before opening: opening a pipe would wait for a writer, and a device may act on being opened.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return systemFailure(errno);
+  if (!S_ISREG(info.st_mode)) return notRegular(info);
+  // O_NONBLOCK: a pipe put in the file's place after the check still cannot hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return systemFailure(errno);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    return S_ISREG(info.st_mode) ? systemFailure(error) : notRegular(info);
+  }
+
+  std::vector<uint8_t> bytes(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0);
+  size_t used = 0;
+  // To the end rather than to the size: the file may be growing, and some report 0.
+  uint8_t more[4096];
+  for (;;) {
+    const bool inPlace = used < bytes.size();
+    uint8_t* target = inPlace ? bytes.data() + used : more;
+    const size_t room = inPlace ? bytes.size() - used : sizeof more;
+    const ssize_t n = ::read(fd, target, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return systemFailure(error);
+    }
+    if (n == 0) break;
+    if (!inPlace) bytes.insert(bytes.end(), more, more + n);
+    used += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(used);
   return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
+  auto read = ReadRegularFile(path);
+  if (!read) return std::nullopt;
+  return std::move(read).value();
 }
 
 }  // namespace Engine

@@ -1,6 +1,11 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
 //
+// ReadRegularFile is the one whole-file reader: it reads regular files only
+// (symbolic links followed) and refuses folders, pipes, devices and sockets
+// before reading a byte, so a wrong path can neither hang a read nor fill the
+// memory. Its error names the path and says what is wrong, ready for a log line.
+//
 // WriteFileAtomically never leaves a half-written file under the real name: it
 // writes a temporary file beside the target, flushes it to the disk, then
 // renames it over the target (and flushes the folder). A crash at any instant
@@ -15,8 +20,12 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
+
+#include "engine/scene/Result.h"
 
 namespace Engine {
 
@@ -36,7 +45,22 @@ void RemoveTemporaryFiles(const std::filesystem::path& folder);
 // Removes the temporary files that writes of `file` left beside it, and no others.
 void RemoveTemporaryFilesOf(const std::filesystem::path& file);
 
-// The whole content, or nullopt when the file does not exist or cannot be read.
+struct FileReadError {
+  enum class Reason {
+    Missing,     // nothing at the path (or a part of it is no folder)
+    NotRegular,  // a folder, pipe, device or socket
+    Unreadable,  // exists, but opening or reading failed (`code` says why)
+  };
+  Reason reason;
+  std::error_code code;  // the system's error; empty for NotRegular
+  std::string message;   // "conf/settings.json is a folder, not a file"
+};
+
+// The whole content of the regular file at `path`, read to its end (files that
+// report no size, such as those under /proc, are read whole too).
+Result<std::vector<uint8_t>, FileReadError> ReadRegularFile(const std::filesystem::path& path);
+
+// ReadRegularFile for callers that need no reason: the content, or nullopt.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace Engine

@@ -1,7 +1,10 @@
 #include "engine/platform/Settings.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <map>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -30,17 +33,52 @@ bool IsProjectName(std::string_view name) {
   return !partStart;
 }
 
+// The values each whole-number field accepts. A whole-number field missing here
+// accepts the whole range of int.
+struct WholeNumberRange {
+  std::string_view name;
+  int64_t min;
+  int64_t max;
+  std::string_view meaning;  // "" when the range says it all
+};
+constexpr WholeNumberRange kWholeNumbers[] = {
+    {"screenWidth", 1, INT_MAX, "pixels"},
+    {"screenHeight", 1, INT_MAX, "pixels"},
+    {"frameRate", 1, INT_MAX, "frames per second"},
+    {"sleepTimeout", SleepTimeout::SystemSetting, INT_MAX, "seconds, -1 (never sleep) or -2 (the system setting)"},
+    {"versionAnswerLimit", 1, INT_MAX, "bytes"},
+    {"downloadMinBytesPerSecond", 0, INT_MAX, "bytes per second"},
+    {"describeFileMaxBytes", 1, INT_MAX, "bytes"},
+};
+
+WholeNumberRange RangeOf(std::string_view name) {
+  for (const WholeNumberRange& range : kWholeNumbers)
+    if (range.name == name) return range;
+  return {name, INT_MIN, INT_MAX, ""};
+}
+
+// Whether `value` is a whole number inside `range`, decided without converting
+// it first (a conversion of an out-of-range number is undefined).
+bool InRange(const Json& value, const WholeNumberRange& range) {
+  if (value.is_number_unsigned()) {
+    const uint64_t number = value.get<uint64_t>();
+    return number <= static_cast<uint64_t>(range.max) && (range.min <= 0 || number >= static_cast<uint64_t>(range.min));
+  }
+  if (value.is_number_integer()) {
+    const int64_t number = value.get<int64_t>();
+    return number >= range.min && number <= range.max;
+  }
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    return std::isfinite(number) && number == std::floor(number) && number >= static_cast<double>(range.min) &&
+           number <= static_cast<double>(range.max);
+  }
+  return false;
+}
+
 // Values of the right kind that the app still cannot use: (field, what is wrong).
 std::vector<std::pair<std::string, std::string>> ValueProblems(const Settings& settings) {
   std::vector<std::pair<std::string, std::string>> problems;
-  if (settings.screenWidth < 1) problems.emplace_back("screenWidth", "must be at least 1");
-  if (settings.screenHeight < 1) problems.emplace_back("screenHeight", "must be at least 1");
-  if (settings.frameRate < 1) problems.emplace_back("frameRate", "must be at least 1");
-  if (settings.versionAnswerLimit < 1) problems.emplace_back("versionAnswerLimit", "must be at least 1 (bytes)");
-  if (settings.sleepTimeout < SleepTimeout::SystemSetting) {
-    problems.emplace_back("sleepTimeout",
-                          "must be seconds, -1 (never sleep) or -2 (the system setting)");
-  }
   if (!settings.systemLanguage.empty() && !ParseSystemLanguage(settings.systemLanguage)) {
     problems.emplace_back("systemLanguage",
                           "must be a language name such as English or ChineseSimplified, or empty");
@@ -53,8 +91,6 @@ std::vector<std::pair<std::string, std::string>> ValueProblems(const Settings& s
                           "must be a project name such as ZarelProject or Studio.Puzzle (letters, digits and _, "
                           "parts joined by .)");
   }
-  if (settings.downloadMinBytesPerSecond < 0) problems.emplace_back("downloadMinBytesPerSecond", "must be 0 or more");
-  if (settings.describeFileMaxBytes < 1) problems.emplace_back("describeFileMaxBytes", "must be at least 1");
   const std::string& firstKey = settings.describeFirstKey;
   if (firstKey.size() != 4 ||
       !std::all_of(firstKey.begin(), firstKey.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) {
@@ -80,10 +116,23 @@ const char* KindName(const Json& value) {
   }
 }
 
-// Whether `value` converts to the field without loss: converted alone and turned
-// back into JSON it must equal what was written (so 1.5 or true for an int field,
-// or a number beyond the field's range, is refused rather than silently changed).
-bool FitsField(const std::string& name, const Json& value) {
+// What a field accepts, for error lines: "a whole number from 1 to 2147483647
+// (pixels)", "a text like \"data\"".
+std::string Expected(const Json& defaults, const std::string& name) {
+  const Json& example = defaults[name];
+  if (!example.is_number_integer()) return std::string(KindName(example)) + " like " + Shown(example);
+  const WholeNumberRange range = RangeOf(name);
+  std::string text = "a whole number from " + std::to_string(range.min) + " to " + std::to_string(range.max);
+  if (!range.meaning.empty()) text += " (" + std::string(range.meaning) + ")";
+  return text;
+}
+
+// Whether `value` converts to the field without loss: whole-number fields take
+// whole numbers inside their range (so 1.5, true or 3.3e21 for an int field is
+// refused rather than changed); any other field, converted alone and turned
+// back into JSON, must equal what was written.
+bool FitsField(const Json& defaults, const std::string& name, const Json& value) {
+  if (defaults[name].is_number_integer()) return InRange(value, RangeOf(name));
   Json single = Json::object();
   single[name] = value;
   try {
@@ -103,6 +152,66 @@ Json OverrideValue(const Json& defaults, const std::string& name, const std::str
   }
   return parsed.is_discarded() ? Json(text) : parsed;
 }
+
+// Follows the parse of a settings file for what the parsed value cannot tell:
+// the names given more than once, and the setting whose value failed to parse
+// (a number beyond every number type, such as 1e400, fails the whole parse).
+class FileParseWatcher final : public Json::json_sax_t {
+ public:
+  std::vector<std::string> repeated;  // in the order of their second appearance
+  bool failed = false;
+  int errorId = 0;
+  std::string errorText;
+  std::string badToken;  // the text being read when the parse failed
+  std::string setting;   // the top-level name whose value was being read then; "" for none
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(Json::number_integer_t) override { return Value(); }
+  bool number_unsigned(Json::number_unsigned_t) override { return Value(); }
+  bool number_float(Json::number_float_t, const Json::string_t&) override { return Value(); }
+  bool string(Json::string_t&) override { return Value(); }
+  bool binary(Json::binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(); }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_array() override { return Close(); }
+  bool key(Json::string_t& name) override {
+    if (depth_ == 1) {
+      current_ = name;
+      if (!seen_.insert(name).second) repeated.push_back(name);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string& token, const Json::exception& error) override {
+    failed = true;
+    errorId = error.id;
+    errorText = error.what();
+    badToken = token;
+    setting = depth_ == 1 ? current_ : std::string();
+    return false;
+  }
+
+ private:
+  bool Value() {
+    if (depth_ == 1) current_.clear();
+    return true;
+  }
+  bool Open() {
+    ++depth_;
+    return true;
+  }
+  bool Close() {
+    --depth_;
+    return Value();
+  }
+  int depth_ = 0;
+  std::string current_;
+  std::set<std::string> seen_;
+};
+
+// nlohmann's id of "number overflow parsing ...".
+constexpr int kNumberOverflow = 406;
 
 std::string WithoutJsonPrefix(std::string_view message) {
   // "[json.exception.parse_error.101] parse error at line 1, ..." -> "parse error at line 1, ..."
@@ -147,9 +256,9 @@ std::optional<Settings> Settings::Load(const std::filesystem::path& file,
       Log::WarningFormat("Settings: {0}: unknown field \"{1}\" is ignored", source, name);
       return;
     }
-    if (!FitsField(name, value)) {
-      Log::ErrorFormat("Settings: {0}: \"{1}\" must be {2} like {3}, not {4}", source, name,
-                       KindName(defaults[name]), Shown(defaults[name]), Shown(value));
+    if (!FitsField(defaults, name, value)) {
+      Log::ErrorFormat("Settings: {0}: \"{1}\" must be {2}, not {3}", source, name, Expected(defaults, name),
+                       Shown(value));
       failed = true;
       return;
     }
@@ -159,21 +268,29 @@ std::optional<Settings> Settings::Load(const std::filesystem::path& file,
 
   if (!file.empty()) {
     const std::string source = file.string();
-    auto bytes = ReadWholeFile(file);
+    auto bytes = ReadRegularFile(file);
     if (!bytes) {
-      std::error_code error;
-      Log::ErrorFormat("Settings: {0} {1}", source,
-                       std::filesystem::exists(file, error) ? "cannot be read" : "does not exist");
+      Log::Error("Settings: cannot read the settings file: " + bytes.error().message);
       return std::nullopt;
     }
-    Json parsed;
-    try {
-      parsed = Json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/true,
-                           /*ignore_comments=*/true);
-    } catch (const Json::parse_error& error) {
-      Log::ErrorFormat("Settings: {0} is not JSON ({1})", source, WithoutJsonPrefix(error.what()));
+    FileParseWatcher watcher;
+    Json::sax_parse(bytes->begin(), bytes->end(), &watcher, Json::input_format_t::json, /*strict=*/true,
+                    /*ignore_comments=*/true);
+    if (watcher.failed) {
+      if (watcher.errorId == kNumberOverflow && defaults.contains(watcher.setting)) {
+        Log::ErrorFormat("Settings: {0}: \"{1}\" must be {2}, not {3}", source, watcher.setting,
+                         Expected(defaults, watcher.setting), watcher.badToken);
+      } else {
+        Log::ErrorFormat("Settings: {0} is not JSON ({1})", source, WithoutJsonPrefix(watcher.errorText));
+      }
       return std::nullopt;
     }
+    // The watcher has seen the whole text parse: this parse cannot fail. Of a
+    // name given twice, the last value is kept.
+    const Json parsed = Json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false,
+                                    /*ignore_comments=*/true);
+    for (const std::string& name : watcher.repeated)
+      Log::WarningFormat("Settings: {0}: \"{1}\" is given more than once; the last value is used", source, name);
     if (!parsed.is_object()) {
       Log::ErrorFormat("Settings: {0} must hold one JSON object, not {1}", source,
                        parsed.is_array() ? "a list" : parsed.type_name());

@@ -5,15 +5,20 @@
 // The record is a plain struct; every field has its default right here, and the
 // one list below the struct (NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT) maps
 // it to JSON under the field's own name. To add a setting: add the field with its
-// default, add its name to that list, and, if some values are unusable, add a
-// check to ValueProblems in Settings.cpp. A field missing from the list shows up
-// as an "unknown field" warning as soon as a file or an override names it.
+// default, add its name to that list, and give a whole-number field its range in
+// kWholeNumbers (Settings.cpp; without one it takes any int) or, if some values of
+// another field are unusable, add a check to ValueProblems there. A field missing
+// from the list shows up as an "unknown field" warning as soon as a file or an
+// override names it.
 //
 // Loading is strict where a mistake would go unnoticed and soft elsewhere:
 // - an unknown name (in the file or an override) is one warning naming it, then ignored;
-// - a value of the wrong kind or out of range is one error line naming the field
-//   and where it came from (the file, or "command line"), and Load fails;
-// - the file must be one JSON object; comments (// and /* */) are allowed.
+// - a value of the wrong kind or out of range is one error line naming the field,
+//   what it accepts (a whole-number field its range) and where the value came from
+//   (the file, or "command line"), and Load fails; a number too large for any
+//   number type (1e400) is such a value too, not a broken file;
+// - a name given twice in the file is one warning; the last value counts;
+// - the file must be one JSON object, in a regular file; comments (// and /* */) are allowed.
 // Relative folders and files are relative to the working folder, not to the file.
 // Main thread only.
 

@@ -10,9 +10,11 @@
 // optional value as null (absent) or the value.
 // A value of the wrong kind leaves the field unchanged and yields an error text.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -58,32 +60,61 @@ struct FieldTraits<bool> {
   static void Copy(const bool& from, bool& to, const CloneMap&) { to = from; }
 };
 
-// Integers and enumerations (enumerations by their number).
+// Integers and enumerations (enumerations by their number). A whole number
+// outside the type's range is of the wrong kind too: it is never converted.
 template <class V>
 struct FieldTraits<V, std::enable_if_t<(std::is_integral_v<V> && !std::is_same_v<V, bool>) || std::is_enum_v<V>>> {
+  using Stored = typename std::conditional_t<std::is_enum_v<V>, std::underlying_type<V>, std::type_identity<V>>::type;
   static std::string Kind() { return std::is_enum_v<V> ? "enumeration" : "integer"; }
   static FieldError Read(const nlohmann::json& j, V& v, const FieldContext&) {
+    using Limits = std::numeric_limits<Stored>;
+    if (j.is_number_unsigned()) {
+      const uint64_t n = j.get<uint64_t>();
+      if (n > static_cast<uint64_t>(Limits::max())) return Expected();
+      v = static_cast<V>(static_cast<Stored>(n));
+      return {};
+    }
     if (j.is_number_integer()) {
-      v = static_cast<V>(j.get<int64_t>());
+      const int64_t n = j.get<int64_t>();
+      if (n < static_cast<int64_t>(Limits::min()) ||
+          (std::is_signed_v<Stored> && n > static_cast<int64_t>(Limits::max())))
+        return Expected();
+      v = static_cast<V>(static_cast<Stored>(n));
       return {};
     }
-    if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<int64_t>(j.get<double>()))) {
-      v = static_cast<V>(static_cast<int64_t>(j.get<double>()));
+    if (j.is_number_float()) {
+      // Exactly the doubles that convert: [-2^digits, 2^digits) for signed types, [0, 2^digits) for unsigned.
+      const double d = j.get<double>();
+      const double bound = std::ldexp(1.0, Limits::digits);
+      if (d != std::floor(d) || d >= bound || d < (std::is_signed_v<Stored> ? -bound : 0.0)) return Expected();
+      v = static_cast<V>(static_cast<Stored>(d));
       return {};
     }
-    return "expects an integer";
+    return Expected();
   }
   static void Copy(const V& from, V& to, const CloneMap&) { to = from; }
+
+ private:
+  static std::string Expected() {
+    using Limits = std::numeric_limits<Stored>;
+    return "expects an integer from " + std::to_string(Limits::min()) + " to " + std::to_string(Limits::max());
+  }
 };
+
+// A number for a floating-point field; beyond the type's range it is of the wrong kind.
+template <class V>
+FieldError ReadFloat(const nlohmann::json& j, V& v) {
+  if (!j.is_number()) return "expects a number";
+  const double d = j.get<double>();
+  if (std::abs(d) > static_cast<double>(std::numeric_limits<V>::max())) return "expects a number within the range of a float";
+  v = static_cast<V>(d);
+  return {};
+}
 
 template <class V>
 struct FieldTraits<V, std::enable_if_t<std::is_floating_point_v<V>>> {
   static std::string Kind() { return "number"; }
-  static FieldError Read(const nlohmann::json& j, V& v, const FieldContext&) {
-    if (!j.is_number()) return "expects a number";
-    v = j.get<V>();
-    return {};
-  }
+  static FieldError Read(const nlohmann::json& j, V& v, const FieldContext&) { return ReadFloat(j, v); }
   static void Copy(const V& from, V& to, const CloneMap&) { to = from; }
 };
 
@@ -105,10 +136,8 @@ struct FloatGroupTraits {
   static FieldError Read(const nlohmann::json& j, V& v, const FieldContext&) {
     if (!j.is_array() || j.size() != N) return "expects " + Kind();
     float values[N];
-    for (size_t i = 0; i < N; ++i) {
-      if (!j[i].is_number()) return "expects " + Kind();
-      values[i] = j[i].get<float>();
-    }
+    for (size_t i = 0; i < N; ++i)
+      if (ReadFloat(j[i], values[i])) return "expects " + Kind() + " (within the range of a float)";
     static_assert(sizeof(V) == sizeof(values));
     std::memcpy(&v, values, sizeof(values));
     return {};

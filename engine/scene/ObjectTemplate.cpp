@@ -19,9 +19,14 @@ class ObjectBuilder {
  public:
   explicit ObjectBuilder(std::string source) : source_(std::move(source)) {}
 
+  // Builds `description` and, recursively, its children; FromText has
+  // bounded the depth (kMaxDepth), so the recursion is too.
   SceneObject* CreateFromJson(const json& description, SceneObject* parent) {
-    std::string name = description.value("name", std::string());
-    if (!description.contains("name") || !description["name"].is_string()) Error(parent, name, "has no \"name\" text");
+    std::string name;
+    if (auto it = description.find("name"); it != description.end() && it->is_string())
+      name = it->get<std::string>();
+    else
+      Error(parent, name, "has no \"name\" text");
     SceneObject& object = NewObject(name, parent);
     if (auto v = Member(description, "active", object); v && !v->is_boolean()) Error(object, "\"active\" expects true or false");
     else if (v) object.activeSelf_ = v->get<bool>();
@@ -65,7 +70,27 @@ class ObjectBuilder {
     return &object;
   }
 
+  // Copies the live tree under `original`, parents before children and
+  // children in order, without recursion: a tree built in code may be deeper
+  // than any file may nest.
   SceneObject& CloneTree(const SceneObject& original, SceneObject* parent) {
+    SceneObject& top = CloneOne(original, parent);
+    std::vector<std::pair<const SceneObject*, SceneObject*>> pending;  // (original, the copy of its parent)
+    auto queueChildren = [&](const SceneObject& from, SceneObject& to) {
+      const auto& children = from.transform_.children_;
+      for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (!(*it)->IsDestroyed()) pending.emplace_back(*it, &to);
+    };
+    queueChildren(original, top);
+    while (!pending.empty()) {
+      auto [from, under] = pending.back();
+      pending.pop_back();
+      queueChildren(*from, CloneOne(*from, under));
+    }
+    return top;
+  }
+
+  SceneObject& CloneOne(const SceneObject& original, SceneObject* parent) {
     SceneObject& copy = NewObject(original.name, parent);
     clones_.clones[&original] = &copy;
     copy.activeSelf_ = original.activeSelf_;
@@ -96,8 +121,6 @@ class ObjectBuilder {
       copies_.emplace_back(behaviour.get(), clone.get());
       copy.Attach(std::move(clone), type, SceneObject::Lifecycle::Deferred);
     }
-    for (SceneObject* child : original.transform_.children_)
-      if (!child->IsDestroyed()) CloneTree(*child, &copy);
     return copy;
   }
 
@@ -125,11 +148,19 @@ class ObjectBuilder {
         for (const FieldInfo& field : t->fields) field.copy(*from, *to, clones_);
   }
 
-  // Pass 3: Awake and OnEnable, parents before children.
-  static void Activate(SceneObject& object) {
-    if (object.IsDestroyed() || !object.activeInHierarchy_) return;
-    for (size_t i = 0; i < object.behaviours_.size(); ++i) World::Get().Enliven(*object.behaviours_[i]);
-    for (SceneObject* child : std::vector<SceneObject*>(object.transform_.children_)) Activate(*child);
+  // Pass 3: Awake and OnEnable, parents before children, without recursion.
+  // A callback may change the tree: each object's children are taken after
+  // its own callbacks ran, and only live, active ones are entered.
+  static void Activate(SceneObject& root) {
+    std::vector<SceneObject*> pending{&root};
+    while (!pending.empty()) {
+      SceneObject& object = *pending.back();
+      pending.pop_back();
+      if (object.IsDestroyed() || !object.activeInHierarchy_) continue;
+      for (size_t i = 0; i < object.behaviours_.size(); ++i) World::Get().Enliven(*object.behaviours_[i]);
+      const auto& children = object.transform_.children_;
+      pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
   }
 
  private:
@@ -218,6 +249,28 @@ class ObjectBuilder {
   CloneMap clones_;
 };
 
+namespace {
+
+// Whether the objects of `roots` with their "children" nest more than `limit`
+// levels deep (a root alone is one level), found without recursion.
+bool NestsDeeperThan(const json& roots, size_t limit) {
+  std::vector<std::pair<const json*, size_t>> pending;  // (a list of objects, the level of its objects)
+  pending.emplace_back(&roots, 1);
+  while (!pending.empty()) {
+    auto [list, level] = pending.back();
+    pending.pop_back();
+    if (!list->is_array()) continue;
+    for (const json& object : *list) {
+      if (!object.is_object()) continue;
+      if (level > limit) return true;
+      if (auto children = object.find("children"); children != object.end()) pending.emplace_back(&*children, level + 1);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 ObjectTemplate::ObjectTemplate(json document, std::string source)
     : Object(IdSpace::Asset), document_(std::move(document)), source_(std::move(source)) {
   name = source_;
@@ -233,13 +286,17 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::FromText(std::string_view text, 
     Log::ErrorFormat("{0}: expected an object with an \"objects\" list", source);
     return nullptr;
   }
+  if (NestsDeeperThan(document["objects"], kMaxDepth)) {
+    Log::ErrorFormat("{0}: objects nest deeper than {1} levels; nothing is built", source, kMaxDepth);
+    return nullptr;
+  }
   return std::shared_ptr<ObjectTemplate>(new ObjectTemplate(std::move(document), std::move(source)));
 }
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::FromFile(const std::filesystem::path& file) {
-  auto bytes = ReadWholeFile(file);
+  auto bytes = ReadRegularFile(file);
   if (!bytes) {
-    Log::ErrorFormat("{0}: cannot read the file", file.string());
+    Log::Error(bytes.error().message);
     return nullptr;
   }
   return FromText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), file.string());

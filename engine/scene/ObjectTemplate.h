@@ -18,10 +18,16 @@
 // (see FieldTraits.h and Event.h). A scene has any number of roots, a template
 // usually one.
 //
-// Building never fails as a whole: an unknown behaviour type, a field of the
-// wrong kind, a reference to a missing id, an unknown field name are each
-// logged with the source and the object's path, and the rest is built. All
-// objects exist and all fields are set before the first Awake runs.
+// Building never fails as a whole: an unknown behaviour type, a member or
+// field of the wrong kind (the object's own "name", "active", "layer", ... as
+// much as a behaviour's fields), a reference to a missing id, an unknown field
+// name are each logged with the source and the object's path, and skipped;
+// the rest is built. All objects exist and all fields are set before the
+// first Awake runs.
+//
+// Objects nest at most kMaxDepth levels (a root is level 1). A deeper text
+// is refused as a whole when it is read, with one error, as texts that are not
+// JSON are: the scene tree and the code walking it stay within the stack.
 
 #include <filesystem>
 #include <memory>
@@ -41,6 +47,7 @@ class SceneObject;
 class ObjectTemplate final : public Object {
  public:
   static constexpr AssetType kAssetType = AssetType::ObjectTemplate;
+  static constexpr size_t kMaxDepth = 1000;
   // nullptr, with an error naming `source`, when the text is not JSON or not in the format.
   static std::shared_ptr<ObjectTemplate> FromText(std::string_view json, std::string source);
   static std::shared_ptr<ObjectTemplate> FromFile(const std::filesystem::path& file);
@@ -63,7 +70,8 @@ SceneObject* Instantiate(const ObjectTemplate& objectTemplate, SceneObject* pare
 
 // A copy of a live object tree: objects, registered behaviours and their
 // fields. References that point into the tree are remapped to the copies;
-// references outside it stay. The copy keeps the original's local pose.
+// references outside it stay. The copy keeps the original's local pose. Any
+// depth: a tree built in code is copied without recursion.
 SceneObject& Instantiate(const SceneObject& original, SceneObject* parent = nullptr);
 
 }  // namespace Engine

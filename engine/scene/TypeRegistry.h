@@ -1,6 +1,7 @@
 #pragma once
-// The type registry: behaviour types by name, with the fields that scenes and
-// templates set and the methods that persistent event listeners call.
+// The type registry: behaviour types (and the state hooks of animators) by
+// name, with the fields that scenes and templates set and the methods that
+// persistent event listeners call.
 //
 // A type binds its own members in one static function,
 //
@@ -54,6 +55,8 @@ struct TypeInfo {
   std::type_index type = typeid(void);
   const TypeInfo* base = nullptr;
   std::function<std::unique_ptr<Behaviour>()> create;  // empty for types that are not behaviours
+  // Other default-constructible engine objects (state hooks), which their owners share; else empty.
+  std::function<std::shared_ptr<Object>()> createShared;
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
 
@@ -114,6 +117,8 @@ class TypeRegistry {
     TypeInfo& info = Add(T::kTypeName, typeid(T));
     if constexpr (std::is_base_of_v<Behaviour, T> && std::is_default_constructible_v<T>)
       info.create = [] { return std::unique_ptr<Behaviour>(std::make_unique<T>()); };
+    else if constexpr (std::is_base_of_v<Object, T> && std::is_default_constructible_v<T>)
+      info.createShared = [] { return std::shared_ptr<Object>(std::make_shared<T>()); };
     TypeBinder<T> binder(info);
     T::Bind(binder);
     return info;

@@ -337,14 +337,21 @@ void World::DestroyPending() {
   }
 }
 
-void World::Free(SceneObject& object) {
-  for (SceneObject* child : std::vector<SceneObject*>(object.transform_.children_)) Free(*child);
-  object.transform_.children_.clear();
-  size_t slot = object.slot_;
-  if (slot >= objects_.size() || objects_[slot].get() != &object) return;
-  std::swap(objects_[slot], objects_.back());
-  objects_[slot]->slot_ = slot;
-  objects_.pop_back();
+void World::Free(SceneObject& top) {
+  // Children before their parents, as ever, but without recursion: a tree
+  // built in code may be of any depth.
+  std::vector<SceneObject*> tree{&top};
+  for (size_t i = 0; i < tree.size(); ++i)
+    tree.insert(tree.end(), tree[i]->transform_.children_.begin(), tree[i]->transform_.children_.end());
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    SceneObject& object = **it;
+    object.transform_.children_.clear();
+    size_t slot = object.slot_;
+    if (slot >= objects_.size() || objects_[slot].get() != &object) continue;
+    std::swap(objects_[slot], objects_.back());
+    objects_[slot]->slot_ = slot;
+    objects_.pop_back();
+  }
 }
 
 // ---------------------------------------------------------------- routines

@@ -1,5 +1,6 @@
 // Runs the real `velmora` executable and checks what a user sees.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,9 @@ TEST_F(VelmoraRunTest, BadInvocationsExitWithAClearMessage) {
       {"run --frames ten", 2, "--frames expects a whole number"},
       {"run --colour red", 2, "unknown option --colour"},
       {"run --scene " + Write("bad.json", "{oops"), 1, "not valid JSON"},
+      {"run --settings " + Write("huge.json", R"({"frameRate": 1e400})"), 2,
+       "\"frameRate\" must be a whole number from 1 to 2147483647"},
+      {"run --set frameRate=3.3e21", 2, "\"frameRate\" must be a whole number from 1 to 2147483647"},
       {"launch", 2, "unknown command \"launch\""},
       {"--help", 0, "run "},
   };
@@ -95,6 +99,37 @@ TEST_F(VelmoraRunTest, BadInvocationsExitWithAClearMessage) {
     auto result = RunVelmora(c.args + Prefs());
     EXPECT_EQ(result.exitCode, c.exitCode) << c.args << "\n" << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << c.args << "\n" << result.output;
+  }
+}
+
+// A folder or a pipe named where a file is expected is refused before it is
+// read (a pipe would hang the read, a folder used to abort the run).
+TEST_F(VelmoraRunTest, AFolderOrAPipeWhereAFileIsExpectedIsOneClearError) {
+  const std::string dir = (folder / "dir").string();
+  const std::string pipe = (folder / "pipe").string();
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(folder / "content");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string pack = "pack --content " + (folder / "content").string() + " --version 1 ";
+  struct Case {
+    std::string args;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"run --frames 1 --settings " + dir, 2, dir + " is a folder, not a file"},
+      {"run --frames 1 --settings " + pipe, 2, pipe + " is not a regular file"},
+      {pack + "--out " + (folder / "out").string() + " --layout " + dir, 1, dir + " is a folder, not a file"},
+      {pack + "--release " + (folder / "release").string() + " --sign-key " + dir, 1,
+       "signing key: " + dir + " is a folder, not a file"},
+      {pack + "--out " + (folder / "out").string() + " --settings " + dir, 2, dir + " is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    auto result = RunVelmora(c.args + Prefs());
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.args << "\n" << result.output;
+    size_t found = 0;
+    for (size_t at = result.output.find(c.message); at != std::string::npos; at = result.output.find(c.message, at + 1))
+      ++found;
+    EXPECT_EQ(found, 1u) << c.args << "\n" << result.output;
   }
 }
 

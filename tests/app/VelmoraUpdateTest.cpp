@@ -218,6 +218,18 @@ TEST_F(VelmoraUpdateTest, AnswerSignedWithAnotherKeyIsRefused) {
     EXPECT_FALSE(fs::exists(data / file)) << file;
 }
 
+TEST_F(VelmoraUpdateTest, AFolderAsThePublicKeyFileIsOneClearErrorAndNoUpdate) {
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+  PackReleases({{"one.json", R"({"enemies": 12})"}});
+
+  const Outcome run = Run(keys);  // the folder that holds the key
+  EXPECT_NE(run.exitCode, 0) << run.output;
+  const std::string message = "release public key file: " + keys.string() + " is a folder, not a file";
+  EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[update] panel error: RemoteError"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(data / "levels-1.0.1.dat"));
+}
+
 TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadFinishesOnTheNextStart) {
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
   std::string noise(64 << 20, '\0');

@@ -348,7 +348,7 @@ TEST_F(PackerTest, MistakesFailWithAClearMessageAndNoManifest) {
       {"", [](PackOptions& o) { o.content = o.content / "missing"; }, "does not exist or is not a folder"},
       {"", [](PackOptions& o) { o.out = o.content / "Configs" / "out"; }, "lies inside the content folder"},
       {"", [](PackOptions& o) { o.version = " "; }, "needs a version"},
-      {"", [](PackOptions& o) { o.layout = o.layout.string() + ".missing"; }, "cannot read the layout file"},
+      {"", [](PackOptions& o) { o.layout = o.layout.string() + ".missing"; }, ".missing does not exist"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layout + " / " + c.message);
@@ -525,7 +525,7 @@ TEST_F(PackerTest, ReleaseMistakesFailBeforeAnythingIsWritten) {
       {[](PackOptions& o) { o.texts.downloadRoot.reset(); }, "a release folder needs a downloadRoot"},
       {[](PackOptions& o) { o.texts.updateURL = " "; }, "a release folder needs an updateURL"},
       {[&](PackOptions& o) { o.release.clear(), o.signKey = ecKey; }, "give --release too"},
-      {[&](PackOptions& o) { o.signKey = root / "none.key"; }, "none.key\" cannot be read"},
+      {[&](PackOptions& o) { o.signKey = root / "none.key"; }, "none.key does not exist"},
       {[&](PackOptions& o) { o.signKey = root / "junk.key"; }, "is not a PEM private key"},
       {[&](PackOptions& o) { o.signKey = ecKey; }, "is not an Ed25519 key"},
       {[&](PackOptions& o) { o.previous = root / "none"; }, "none\" is not a folder"},

@@ -106,7 +106,9 @@ TEST_F(ReleaseSignatureTest, TheSettingHoldsTheKeyOrNamesItsFile) {
   EXPECT_EQ(ReadReleasePublicKey("\n" + pem), "\n" + pem);
   EXPECT_EQ(ReadReleasePublicKey((folder / "release.pub").string()), pem);
   EXPECT_EQ(ReadReleasePublicKey((folder / "missing.pub").string()), std::nullopt);
-  EXPECT_TRUE(log.Contains("missing.pub\" cannot be read"));
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, "missing.pub does not exist"), 1) << log.Text();
+  EXPECT_EQ(ReadReleasePublicKey(folder.string()), std::nullopt) << "a folder is no key file";
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, folder.string() + " is a folder, not a file"), 1) << log.Text();
   std::filesystem::remove_all(folder);
 }
 

@@ -29,13 +29,14 @@ class ExitMachineTest : public Engine::Testing::EngineTest {
 };
 
 TEST_F(ExitMachineTest, LeavingTheHookedStateDoesWhatItsRunTypeSays) {
+  enum class After { Enabled, Disabled, Gone };  // the animator once "Close" is left
   struct Case {
     ExitType runType;
-    bool animatorEnabled;
-    bool objectAlive;
+    After animator;
   };
-  for (Case c : {Case{ExitType::DoNothing, true, true}, Case{ExitType::DisableAnimator, false, true},
-                 Case{ExitType::DestroySceneObject, true, false}, Case{static_cast<ExitType>(7), true, true}}) {
+  for (Case c : {Case{ExitType::DoNothing, After::Enabled}, Case{ExitType::DisableAnimator, After::Disabled},
+                 Case{ExitType::DestroySceneObject, After::Gone}, Case{static_cast<ExitType>(7), After::Enabled}}) {
+    SCOPED_TRACE(static_cast<int>(c.runType));
     Animator& animator = MakeView(c.runType);
     Ref<SceneObject> view = &animator.sceneObject();
     Ref<Animator> alive = &animator;
@@ -46,12 +47,13 @@ TEST_F(ExitMachineTest, LeavingTheHookedStateDoesWhatItsRunTypeSays) {
 
     animator.Play("Idle");
     Step();
-    SCOPED_TRACE(static_cast<int>(c.runType));
-    EXPECT_EQ(static_cast<bool>(view), c.objectAlive);
-    if (alive) {
-      EXPECT_EQ(alive->enabled(), c.animatorEnabled);
+    // The object and its animator go together or stay together, whatever the run type.
+    ASSERT_EQ(static_cast<bool>(view), c.animator != After::Gone);
+    ASSERT_EQ(static_cast<bool>(alive), c.animator != After::Gone);
+    if (c.animator != After::Gone) {
+      EXPECT_EQ(alive->enabled(), c.animator == After::Enabled);
+      Engine::Destroy(view.get());
     }
-    if (view) Engine::Destroy(view.get());
     Step();
   }
   EXPECT_TRUE(log.lines().empty()) << log.Text();

@@ -12,6 +12,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "tests/support/GameBridgeFixture.h"
+#include "tests/support/LoaderFixture.h"
 #include "views/ExitMachine.h"
 
 namespace Velmora {
@@ -22,11 +23,11 @@ using Engine::SceneObject;
 using Testing::ClearJournal;
 using Testing::Journal;
 
-// A shop view: canvas, animator (Open, Close; a "tab" layer), a controller
+// A shop view: canvas (at a plane distance of 7), animator (Open, Close; a "tab" layer), a controller
 // showing A or B, two objects named "Label" in viewObjects (the deeper one
 // last), and a nested Normal view.
 constexpr const char* kShop = R"({"objects": [{"id": 1, "name": "Shop", "rect": {}, "behaviours": [
-  {"type": "Engine.UI.Canvas"},
+  {"type": "Engine.UI.Canvas", "fields": {"planeDistance": 7}},
   {"type": "Engine.Animator", "fields": {"layers": [
     {"name": "Base", "default": "Idle", "states": [{"name": "Idle", "length": 1, "loop": true},
                                                    {"name": "Open", "length": 0.5}, {"name": "Close", "length": 0.5}]},
@@ -152,7 +153,7 @@ TEST_F(ViewTest, TheCanvasFollowsTheCameraNamedInTheScene) {
     EXPECT_EQ(canvas->worldCamera.get(), c.attached ? &ui : nullptr);
     EXPECT_EQ(canvas->renderMode,
               c.attached ? Engine::RenderMode::ScreenSpaceCamera : Engine::RenderMode::ScreenSpaceOverlay);
-    EXPECT_EQ(canvas->planeDistance, 100);
+    EXPECT_EQ(canvas->planeDistance, c.attached ? 100 : 7) << "the view's distance, or the scene's untouched";
     EXPECT_EQ(view.viewCamera, c.viewCamera);
   }
 }
@@ -230,6 +231,44 @@ TEST_F(ViewTest, TheScriptDrivesTheViewThroughItsApi) {
 
   EXPECT_EQ(Testing::CallScript("GameBridgeScripts.Api", "DisposeThenAsk", {wrapper}), "destroyed=True");
   EXPECT_TRUE(log.lines().empty()) << log.Text();
+}
+
+// A view as a game ships it: its template in a bundle, its "Close" state
+// carrying the destroying hook and passing on to "Idle" once it has played.
+class ViewFromABundleTest : public Testing::LoaderFixture {
+ protected:
+  Testing::BridgeStatics statics;
+};
+
+TEST_F(ViewFromABundleTest, ExitEndsAViewWhoseTemplateHooksItsCloseStateAndSoDoesACopy) {
+  std::string shop = kShop;
+  const std::string close = R"({"name": "Close", "length": 0.5})";
+  shop.replace(shop.find(close), close.size(),
+               R"({"name": "Close", "length": 0.5, "next": "Idle",
+                   "behaviours": [{"type": "Velmora.State.ExitMachine", "fields": {"runType": 2}}]})");
+  Serve({{"app/prefabs", {{"assets/app/prefabs/ui/shop.prefab", Engine::AssetType::ObjectTemplate, Testing::Stored(shop)}}}});
+  Game::project = "Recorder";
+  Game::appdomain = ScriptApi::CreateDomain();
+  SceneObject::Create("Game").AddBehaviour<Game>();
+
+  SceneObject* loaded = Loader::LoadGameObject("ui/shop");
+  ASSERT_NE(loaded, nullptr) << log.Text();
+  SceneObject& copied = Engine::Instantiate(*loaded);
+  for (SceneObject* object : {loaded, &copied}) {
+    View& view = *object->GetBehaviour<View>();
+    Ref<View> alive = &view;
+    const std::string id = std::to_string(view.GetInstanceID());
+    Step();
+    Testing::ClearJournal();
+    view.Exit();
+    Step(3);  // three eighths of a second into the half-second "Close"
+    EXPECT_TRUE(alive) << "the view stays while it closes";
+    EXPECT_EQ(Testing::Journal(), "");
+    Step();
+    EXPECT_FALSE(alive) << (object == loaded ? "loaded" : "copied");
+    EXPECT_EQ(Testing::Journal(), "CloseView " + id + " Shop");
+  }
+  EXPECT_EQ(log.Count(Engine::LogLevel::Warning) + log.Count(Engine::LogLevel::Error), 0) << log.Text();
 }
 
 }  // namespace

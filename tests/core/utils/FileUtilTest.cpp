@@ -1,6 +1,7 @@
 #include "core/utils/FileUtil.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -101,6 +102,8 @@ TEST_F(FileUtilTest, ReadStringTellsAMissingFileFromAnEmptyOne) {
   EXPECT_EQ(std::nullopt, FileUtil::ReadString(PathOf("missing.txt")));
   EXPECT_EQ(std::nullopt, FileUtil::ReadString(PathOf("empty.txt/below")));
   EXPECT_EQ(std::nullopt, FileUtil::ReadString(root.string()));  // a folder is no file
+  ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(std::nullopt, FileUtil::ReadString(PathOf("pipe")));  // nor a pipe, which is not even opened
 }
 
 // "Aé€😀" in each encoding the byte-order mark can name.

@@ -7,6 +7,7 @@
 
 #include "engine/scene/ObjectTemplate.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/scene/TypeRegistry.h"
 #include "tests/support/EngineTest.h"
 
 namespace Engine {
@@ -27,6 +28,21 @@ class RecordingHook : public StateMachineBehaviour {
     calls_.push_back(std::string(what) + " " + state.name + "@" + time);
   }
   std::vector<std::string>& calls_;
+};
+
+// A hook that scenes can declare: records "exit <state> on <object> as <label>" into a shared list.
+class NoteHook : public StateMachineBehaviour {
+ public:
+  static constexpr const char* kTypeName = "Test.NoteHook";
+  static void Bind(TypeBinder<NoteHook>& type) { type.Field("label", &NoteHook::label); }
+  static std::vector<std::string>& Notes() {
+    static std::vector<std::string> notes;
+    return notes;
+  }
+  std::string label;
+  void OnStateExit(Animator& animator, const AnimatorStateInfo& state, int) override {
+    Notes().push_back("exit " + state.name + " on " + animator.sceneObject().name + " as " + label);
+  }
 };
 
 // A door: layer "Base" with a looping "Idle" of 1 s (the default), "Open" and "Close" of 0.5 s.
@@ -242,6 +258,78 @@ TEST_F(AnimatorTest, ABadLayerInASceneFileIsReportedAndLeavesTheAnimatorEmpty) {
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(log.Count(LogLevel::Error, "layers"), 1) << layers << "\n" << log.Text();
     EXPECT_EQ(roots[0]->GetBehaviour<Animator>()->layerCount(), 0) << layers;
+  }
+}
+
+// Hooks declared on states in a scene file run like hooks attached in code, a
+// state with a "next" passes to it when it ends, and a copy of the animator
+// has hooks of its own with the same fields.
+TEST_F(AnimatorTest, HooksDeclaredInASceneRunAndAreCopiedWithTheAnimator) {
+  TypeRegistry::Register<NoteHook>();
+  NoteHook::Notes().clear();
+  auto scene = ObjectTemplate::FromText(R"({"objects": [{"name": "Panel", "behaviours": [{"type": "Engine.Animator",
+      "fields": {"layers": [{"name": "Base", "default": "Idle", "states": [
+        {"name": "Idle", "length": 1, "loop": true},
+        {"name": "Close", "length": 0.25, "next": "Idle",
+         "behaviours": [{"type": "Test.NoteHook", "fields": {"label": "closer"}}]}]}]}}]}]})",
+                                        "panel.json");
+  ASSERT_NE(scene, nullptr);
+  SceneObject& panel = *scene->Build().at(0);
+  Animator& original = *panel.GetBehaviour<Animator>();
+  Step();
+  original.Play("Close");
+  Step();
+  EXPECT_TRUE(original.GetCurrentAnimatorStateInfo(0).IsName("Close")) << "half-way through";
+  EXPECT_TRUE(NoteHook::Notes().empty());
+  Step();
+  EXPECT_TRUE(original.GetCurrentAnimatorStateInfo(0).IsName("Idle")) << "ended, so passed to \"next\"";
+  EXPECT_EQ(NoteHook::Notes(), std::vector<std::string>{"exit Close on Panel as closer"});
+
+  SceneObject& copy = Instantiate(panel);
+  copy.name = "Copy";
+  original.AddStateBehaviour<RecordingHook>("Close", 0, calls);  // unregistered: not copied by the next copy
+  SceneObject& second = Instantiate(panel);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "a state hook of an unregistered type is not copied"), 1) << log.Text();
+  Destroy(second);
+  Step();
+  NoteHook::Notes().clear();
+  copy.GetBehaviour<Animator>()->Play("Close");
+  Step(3);
+  EXPECT_EQ(NoteHook::Notes(), std::vector<std::string>{"exit Close on Copy as closer"}) << "the copy's own hook";
+  EXPECT_TRUE(copy.GetBehaviour<Animator>()->GetCurrentAnimatorStateInfo(0).IsName("Idle"));
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(AnimatorTest, ABadHookOrNextInASceneFileIsOneErrorAndLeavesTheAnimatorEmpty) {
+  TypeRegistry::Register<NoteHook>();
+  struct Case {
+    const char* state;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{R"({"name": "Close", "behaviours": [{"type": "No.Such"}]})", "\"No.Such\", which is no registered state hook"},
+           Case{R"({"name": "Close", "behaviours": [{"type": "Engine.Animator"}]})", "which is no registered state hook"},
+           Case{R"({"name": "Close", "behaviours": [{"fields": {}}]})", "a hook without a \"type\" name"},
+           Case{R"({"name": "Close", "behaviours": {"type": "Test.NoteHook"}})", "\"behaviours\" expects a list"},
+           Case{R"({"name": "Close", "behaviours": [{"type": "Test.NoteHook", "fields": {"colour": 1}}]})",
+                "Test.NoteHook has no field \"colour\""},
+           Case{R"({"name": "Close", "behaviours": [{"type": "Test.NoteHook", "fields": {"label": 1}}]})",
+                "Test.NoteHook.label expects a text"},
+           Case{R"({"name": "Close", "next": "Gone"})", "\"next\" names \"Gone\""},
+           Case{R"({"name": "Close", "next": 1})", "\"next\" expects a text"},
+           Case{R"({"name": "Close", "length": 1e39})", "\"length\" expects a number"},
+       }) {
+    SCOPED_TRACE(c.state);
+    log.Clear();
+    auto scene = ObjectTemplate::FromText(
+        std::string(R"({"objects": [{"name": "Panel", "behaviours": [{"type": "Engine.Animator", "fields": {"layers": [)") +
+            R"({"name": "Base", "states": [{"name": "Idle"}, )" + c.state + "]}]}}]}]}",
+        "bad.json");
+    ASSERT_NE(scene, nullptr);
+    auto roots = scene->Build();
+    EXPECT_EQ(log.Count(LogLevel::Error), 1) << log.Text();
+    EXPECT_EQ(log.Count(LogLevel::Error, c.says), 1) << log.Text();
+    EXPECT_EQ(roots.at(0)->GetBehaviour<Animator>()->layerCount(), 0);
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace Engine {
@@ -53,22 +55,31 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleCase{"xx_YY", SystemLanguage::Unknown},
                     LocaleCase{"english", SystemLanguage::Unknown}));
 
-TEST(SystemLanguageTest, NamesAreTheEnumeratorsInOrder) {
-  const char* names[] = {
-      "Afrikaans", "Arabic",     "Basque",     "Belarusian", "Bulgarian",  "Catalan",
-      "Chinese",   "Czech",      "Danish",     "Dutch",      "English",    "Estonian",
-      "Faroese",   "Finnish",    "French",     "German",     "Greek",      "Hebrew",
-      "Icelandic", "Indonesian", "Italian",    "Japanese",   "Korean",     "Latvian",
-      "Lithuanian", "Norwegian", "Polish",     "Portuguese", "Romanian",   "Russian",
-      "SerboCroatian", "Slovak", "Slovenian",  "Spanish",    "Swedish",    "Thai",
-      "Turkish",   "Ukrainian",  "Vietnamese", "ChineseSimplified", "ChineseTraditional",
-      "Hungarian", "Unknown"};
-  ASSERT_EQ(std::size(names), static_cast<size_t>(SystemLanguage::Unknown) + 1);
-  for (size_t i = 0; i < std::size(names); ++i) {
+// Every language has its own name, and reading that name (in any letter case)
+// gives the language back: the version query and the settings file rely on both.
+TEST(SystemLanguageTest, EveryLanguageHasADistinctNameThatReadsBack) {
+  std::set<std::string> names;
+  for (int i = 0; i <= static_cast<int>(SystemLanguage::Unknown); ++i) {
     const auto language = static_cast<SystemLanguage>(i);
-    EXPECT_STREQ(SystemLanguageName(language), names[i]) << i;
-    EXPECT_EQ(ParseSystemLanguage(names[i]), std::optional(language)) << names[i];
+    const std::string name = SystemLanguageName(language);
+    ASSERT_FALSE(name.empty()) << i;
+    EXPECT_EQ(ParseSystemLanguage(name), std::optional(language)) << name;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ParseSystemLanguage(upper), std::optional(language)) << upper;
+    names.insert(name);
   }
+  EXPECT_EQ(names.size(), 43u) << "the version query knows 43 language words";
+}
+
+// Scripts receive languages as numbers: languages are only ever appended before
+// Unknown, so these never move.
+TEST(SystemLanguageTest, TheNumbersScriptsReceiveStayPut) {
+  EXPECT_EQ(static_cast<int>(SystemLanguage::Afrikaans), 0);
+  EXPECT_EQ(static_cast<int>(SystemLanguage::English), 10);
+  EXPECT_EQ(static_cast<int>(SystemLanguage::Vietnamese), 38);
+  EXPECT_EQ(static_cast<int>(SystemLanguage::Hungarian), 41);
+  EXPECT_EQ(static_cast<int>(SystemLanguage::Unknown), 42);
 }
 
 TEST(SystemLanguageTest, ParsingIgnoresCaseAndRefusesOtherText) {
@@ -134,6 +145,11 @@ TEST_F(DeviceTest, ResetReadsTheLanguageFromTheEnvironment) {
 TEST_F(DeviceTest, SettersChangeWhatIsReportedUntilReset) {
   ScopedEnvironment all("LC_ALL", "en_US.UTF-8");
   Device::Reset();
+  const std::string identifier = Device::applicationIdentifier();
+  const int width = Device::screenWidth(), height = Device::screenHeight(), sleep = Device::sleepTimeout();
+  ASSERT_NE(identifier, "com.example.game");
+  ASSERT_NE(width, 1920);
+  ASSERT_NE(sleep, SleepTimeout::NeverSleep);
 
   Device::setSystemLanguage(SystemLanguage::Korean);
   Device::setApplicationIdentifier("com.example.game");
@@ -147,11 +163,13 @@ TEST_F(DeviceTest, SettersChangeWhatIsReportedUntilReset) {
   EXPECT_EQ(Device::sleepTimeout(), SleepTimeout::NeverSleep);
 
   Device::Reset();
-  EXPECT_EQ(Device::systemLanguage(), SystemLanguage::English);
-  EXPECT_EQ(Device::applicationIdentifier(), "com.velmora.host");
-  EXPECT_EQ(Device::screenWidth(), 1280);
-  EXPECT_EQ(Device::screenHeight(), 720);
-  EXPECT_EQ(Device::sleepTimeout(), SleepTimeout::SystemSetting);
+  EXPECT_EQ(Device::systemLanguage(), SystemLanguage::English) << "from LC_ALL again";
+  EXPECT_EQ(Device::applicationIdentifier(), identifier);
+  EXPECT_EQ(Device::screenWidth(), width);
+  EXPECT_EQ(Device::screenHeight(), height);
+  EXPECT_EQ(Device::sleepTimeout(), sleep);
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +191,43 @@ TEST_F(FileSystemTest, TheSweepOfOneFileTakesOnlyItsOwnTemporaryFiles) {
 
 TEST_F(FileSystemTest, ReadingAMissingFileGivesNothing) {
   EXPECT_EQ(ReadWholeFile(folder_ / "absent"), std::nullopt);
+}
+
+// Only regular files are read; anything else is refused at once (a folder once
+// asked for an allocation of its "size", a pipe would wait for a writer, a
+// device could be read for ever), with a reason that names the path.
+TEST_F(FileSystemTest, OnlyRegularFilesAreReadAndEveryRefusalNamesThePath) {
+  using Reason = FileReadError::Reason;
+  WriteFileAtomically(file_, "content");
+  fs::create_directory(folder_ / "sub");
+  fs::create_symlink(file_, folder_ / "link");
+  ASSERT_EQ(::mkfifo((folder_ / "pipe").c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    std::optional<Reason> refused;  // nullopt: read
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{folder_ / "link", std::nullopt, ""},
+           Case{"/proc/self/status", std::nullopt, ""},  // reports a size of 0
+           Case{folder_ / "absent", Reason::Missing, "does not exist"},
+           Case{file_ / "below", Reason::Missing, "does not exist"},
+           Case{folder_ / "sub", Reason::NotRegular, "is a folder, not a file"},
+           Case{folder_ / "pipe", Reason::NotRegular, "is not a regular file"},
+           Case{"/dev/zero", Reason::NotRegular, "is not a regular file"},
+       }) {
+    SCOPED_TRACE(c.path.string());
+    auto read = ReadRegularFile(c.path);
+    ASSERT_EQ(read.ok(), !c.refused);
+    if (!c.refused) {
+      EXPECT_FALSE(read->empty());
+      continue;
+    }
+    EXPECT_EQ(read.error().reason, *c.refused);
+    EXPECT_EQ(read.error().message, c.path.string() + " " + c.says);
+    EXPECT_EQ(ReadWholeFile(c.path), std::nullopt);
+  }
+  EXPECT_EQ(ReadText(folder_ / "link"), "content");
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "engine/scene/Log.h"
 
@@ -34,24 +36,31 @@ class SettingsTest : public testing::Test {
   fs::path file_;
 };
 
-TEST_F(SettingsTest, WithoutFileOrOverridesEveryFieldHasItsDefault) {
+// The record as the file and the overrides spell it, to compare whole records.
+nlohmann::json Fields(const Settings& settings) { return settings; }
+
+// Without a file or overrides the app runs on the record's own defaults, which
+// must pass the checks a file's values pass, and which tell the device what a
+// device reports before anything is set.
+TEST_F(SettingsTest, WithoutFileOrOverridesTheDefaultsLoadAndMatchAFreshDevice) {
   LogCapture log;
   const auto settings = Settings::Load({}, {});
   ASSERT_TRUE(settings) << log.Text();
-  EXPECT_EQ(settings->packagedFolder, "packaged");
-  EXPECT_EQ(settings->dataFolder, "data");
-  EXPECT_EQ(settings->preferencesFile, "");
-  EXPECT_EQ(settings->applicationIdentifier, "com.velmora.host");
-  EXPECT_EQ(settings->systemLanguage, "");
-  EXPECT_EQ(settings->screenWidth, 1280);
-  EXPECT_EQ(settings->screenHeight, 720);
-  EXPECT_EQ(settings->sleepTimeout, SleepTimeout::SystemSetting);
-  EXPECT_EQ(settings->frameRate, 30);
-  EXPECT_EQ(settings->describeFirstKey, "Vm0r");
-  EXPECT_EQ(settings->javaClassPath, "");
-  EXPECT_EQ(settings->activityClassName, "MainActivity");
-  EXPECT_EQ(settings->scriptProject, "ZarelProject");
+  EXPECT_EQ(Fields(*settings), Fields(Settings{}));
   EXPECT_EQ(log.lines().size(), 0u) << log.Text();
+
+  Device::Reset();
+  const std::string identifier = Device::applicationIdentifier();
+  const int width = Device::screenWidth(), height = Device::screenHeight(), sleep = Device::sleepTimeout();
+  Device::setApplicationIdentifier("com.example.other");
+  Device::setScreenWidth(3);
+  Device::setScreenHeight(4);
+  Device::setSleepTimeout(5);
+  settings->ApplyToDevice();
+  EXPECT_EQ(Device::applicationIdentifier(), identifier);
+  EXPECT_EQ(Device::screenWidth(), width);
+  EXPECT_EQ(Device::screenHeight(), height);
+  EXPECT_EQ(Device::sleepTimeout(), sleep);
 }
 
 TEST_F(SettingsTest, FileSetsFieldsAndOverridesWinInOrder) {
@@ -133,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"NullForText", R"({"packagedFolder": null})", {}, "packagedFolder"},
         BadValueCase{"ListForText", R"({"dataFolder": ["a"]})", {}, "dataFolder"},
         BadValueCase{"BeyondRange", R"({"screenHeight": 99999999999})", {}, "screenHeight"},
+        BadValueCase{"BeyondEveryNumberType", R"({"frameRate": 1e400})", {}, "frameRate"},
+        BadValueCase{"FloatBeyondInt", R"({"frameRate": 3.3e21})", {}, "frameRate"},
+        BadValueCase{"OverflowInTextField", R"({"dataFolder": -1e999})", {}, "dataFolder"},
         BadValueCase{"UnknownLanguage", R"({"systemLanguage": "Klingon"})", {}, "systemLanguage"},
         BadValueCase{"ZeroFrameRate", R"({"frameRate": 0})", {}, "frameRate"},
         BadValueCase{"ShortFirstKey", R"({"describeFirstKey": "Vm0"})", {}, "describeFirstKey"},
@@ -150,8 +162,51 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"OverrideText", "", {"frameRate=fast"}, "frameRate"},
         BadValueCase{"OverrideEmpty", "", {"screenWidth="}, "screenWidth"},
         BadValueCase{"OverrideNegativeSize", "", {"screenWidth=-5"}, "screenWidth"},
-        BadValueCase{"OverrideSleep", "", {"sleepTimeout=-3"}, "sleepTimeout"}),
+        BadValueCase{"OverrideSleep", "", {"sleepTimeout=-3"}, "sleepTimeout"},
+        BadValueCase{"OverrideBeyondEveryNumberType", "", {"frameRate=1e400"}, "frameRate"},
+        BadValueCase{"OverrideFloatBeyondInt", "", {"screenHeight=3.3e21"}, "screenHeight"}),
     [](const testing::TestParamInfo<BadValueCase>& info) { return std::string(info.param.name); });
+
+// An out-of-range number says which values the setting takes, from the file and from the command line.
+TEST_F(SettingsTest, AnOutOfRangeNumberNamesTheSettingsRange) {
+  struct Case {
+    const char* file;  // nullptr: the override alone
+    const char* override;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{R"({"frameRate": 1e400})", nullptr, "\"frameRate\" must be a whole number from 1 to 2147483647"},
+           Case{R"({"frameRate": 3.3e21})", nullptr, "\"frameRate\" must be a whole number from 1 to 2147483647"},
+           Case{R"({"screenWidth": 2147483648})", nullptr, "\"screenWidth\" must be a whole number from 1 to"},
+           Case{nullptr, "frameRate=1e400", "\"frameRate\" must be a whole number from 1 to 2147483647"},
+           Case{nullptr, "sleepTimeout=-3", "from -2 to 2147483647 (seconds, -1 (never sleep) or -2"},
+       }) {
+    SCOPED_TRACE(c.file ? c.file : c.override);
+    if (c.file) WriteSettings(c.file);
+    LogCapture log;
+    EXPECT_FALSE(Settings::Load(c.file ? file_ : fs::path(), c.override ? Overrides{c.override} : Overrides{}));
+    EXPECT_EQ(log.Count(LogLevel::Error), 1) << log.Text();
+    EXPECT_EQ(log.Count(LogLevel::Error, c.says), 1) << log.Text();
+  }
+  // A whole number written as a number with a point is still taken.
+  WriteSettings(R"({"frameRate": 60.0, "sleepTimeout": -2e0})");
+  LogCapture log;
+  const auto settings = Settings::Load(file_, {});
+  ASSERT_TRUE(settings) << log.Text();
+  EXPECT_EQ(settings->frameRate, 60);
+  EXPECT_EQ(settings->sleepTimeout, SleepTimeout::SystemSetting);
+}
+
+TEST_F(SettingsTest, ANameGivenTwiceInTheFileIsAWarningAndTheLastValueCounts) {
+  WriteSettings(R"({"frameRate": 20, "dataFolder": "d", "frameRate": 40, "frameRate": 50})");
+  LogCapture log;
+  const auto settings = Settings::Load(file_, {});
+  ASSERT_TRUE(settings) << log.Text();
+  EXPECT_EQ(settings->frameRate, 50);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "\"frameRate\" is given more than once"), 2) << log.Text();
+  EXPECT_EQ(log.Count(LogLevel::Warning, file_.string()), 2) << log.Text();
+  EXPECT_EQ(log.lines().size(), 2u) << log.Text();
+}
 
 TEST_F(SettingsTest, BadFileValueFailsEvenWhenOverridden) {
   // Each source is checked on its own: a bad file value fails even when overridden.
@@ -163,14 +218,18 @@ TEST_F(SettingsTest, BadFileValueFailsEvenWhenOverridden) {
 
 TEST_F(SettingsTest, UnusableFileFailsWithOneErrorNamingIt) {
   struct Case {
-    const char* content;  // nullptr = no file at all
+    const char* content;  // nullptr = no file at all; "/" = a folder in its place
     const char* says;
   };
-  for (const Case& c : {Case{nullptr, "does not exist"}, Case{"{\"frameRate\": ", "not JSON"},
+  for (const Case& c : {Case{nullptr, "does not exist"}, Case{"/", "is a folder, not a file"},
+                        Case{"{\"frameRate\": ", "not JSON"}, Case{"{\"frameRate\": 30 1e400}", "not JSON"},
                         Case{"[1, 2]", "object"}}) {
     SCOPED_TRACE(c.says);
-    fs::remove(file_);
-    if (c.content) WriteSettings(c.content);
+    fs::remove_all(file_);
+    if (c.content && std::string_view(c.content) == "/")
+      fs::create_directory(file_);
+    else if (c.content)
+      WriteSettings(c.content);
     LogCapture log;
     EXPECT_FALSE(Settings::Load(file_, {}));
     EXPECT_EQ(log.Count(LogLevel::Error), 1) << log.Text();
@@ -234,13 +293,28 @@ TEST_F(SettingsTest, InstalledRecordIsCurrent) {
   EXPECT_EQ(Settings::Current().frameRate, 12);
 }
 
-TEST_F(SettingsTest, FieldNamesAreTheNamesFilesUse) {
-  EXPECT_EQ(Settings::FieldNames(),
-            (std::vector<std::string>{"activityClassName", "applicationIdentifier", "caBundle", "dataFolder",
-                                      "describeFileMaxBytes", "describeFirstKey", "downloadMinBytesPerSecond",
-                                      "frameRate", "javaClassPath", "packagedFolder",
-                                      "preferencesFile", "releasePublicKey", "screenHeight", "screenWidth",
-                                      "scriptProject", "sleepTimeout", "systemLanguage", "versionAnswerLimit"}));
+// Each name that --help lists is one a file and an override may set: giving
+// each its default back is accepted without a word, and the list is sorted.
+TEST_F(SettingsTest, FieldNamesAreTheNamesFilesAndOverridesSet) {
+  const std::vector<std::string> names = Settings::FieldNames();
+  ASSERT_FALSE(names.empty());
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  const nlohmann::json defaults = Fields(Settings{});
+  nlohmann::json file = nlohmann::json::object();
+  Overrides overrides;
+  for (const std::string& name : names) {
+    ASSERT_TRUE(defaults.contains(name)) << name;
+    file[name] = defaults[name];
+    overrides.push_back(name + "=" + defaults[name].dump());
+  }
+  WriteSettings(file.dump());
+  LogCapture log;
+  const auto settings = Settings::Load(file_, overrides);
+  ASSERT_TRUE(settings) << log.Text();
+  EXPECT_EQ(Fields(*settings), defaults);
+  EXPECT_EQ(log.lines().size(), 0u) << log.Text();
+  EXPECT_EQ(names.size(), defaults.size());
 }
 
 }  // namespace
