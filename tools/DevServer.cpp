@@ -653,7 +653,6 @@ class DevServer::Connections {
   }
   ~Connections() {
     Stop();
-    ::close(listener_);
     ::close(stop_);
     if (tls_) SSL_CTX_free(tls_);
   }
@@ -668,6 +667,8 @@ class DevServer::Connections {
     [[maybe_unused]] auto written = ::write(stop_, &one, sizeof one);  // wakes every wait at once
     wake_.notify_all();
     acceptor_.join();
+    // Connections still in the listen backlog are reset with it, so no client waits for an answer that never comes.
+    ::close(listener_);
     for (auto& worker : workers_) worker.join();
     for (int fd : queue_) ::close(fd);
     queue_.clear();

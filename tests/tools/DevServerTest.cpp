@@ -86,6 +86,11 @@ class RawClient {
     const ssize_t got = Readable(std::chrono::minutes(1)) ? ::recv(fd_, buffer, sizeof buffer, 0) : 0;
     return std::string(buffer, size_t(std::max<ssize_t>(got, 0)));
   }
+  // Whether the server closed the connection, answering nothing, within `time`.
+  bool ClosedSilentlyWithin(std::chrono::milliseconds time) {
+    char byte;
+    return Readable(time) && ::recv(fd_, &byte, 1, 0) <= 0;
+  }
   // Whether the server closed the connection (or answered) within `time`.
   bool Readable(std::chrono::milliseconds time) {
     pollfd in{fd_, POLLIN, 0};
@@ -423,7 +428,8 @@ TEST_F(DevServerTest, StopDoesNotWaitForClients) {
   clients[0]->Send("GET /game%20files/a.dat HTTP/1.1\r\n");  // half a request
   auto stopped = std::async(std::launch::async, [&] { patient->Stop(); });
   ASSERT_EQ(stopped.wait_for(std::chrono::minutes(1)), std::future_status::ready) << "Stop waited for its clients";
-  for (auto& client : clients) EXPECT_TRUE(client->ReadToEnd().empty());
+  // Served, queued and not yet accepted alike: each is closed, none left waiting.
+  for (auto& client : clients) EXPECT_TRUE(client->ClosedSilentlyWithin(std::chrono::seconds(30)));
 }
 
 TEST_F(DevServerTest, StartFailsWithAReason) {
