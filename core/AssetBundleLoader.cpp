@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/utils/HashUtil.h"
+#include "engine/platform/AsciiCase.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Log.h"
@@ -19,13 +20,6 @@ constexpr const char* kOpenLine = "[AssetBundleLoader] {0} -> {1}";
 constexpr const char* kManifestAsset = "AssetBundleManifest";
 
 int32_t IdOf(const Engine::AssetBundle* bundle) { return bundle ? bundle->GetInstanceID() : 0; }
-
-// Bundle names are ASCII paths; other bytes (UTF-8 sequences) are left as they are.
-std::string ToLowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 bool IsFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -122,16 +116,21 @@ Engine::AssetBundle* AssetBundleLoader::LoadAssetBundle(const std::string& bundl
   return bundle;
 }
 
-std::string AssetBundleLoader::GetName(const std::string& bundleName) {
-  std::string name = ToLowerAscii(bundleName);
-  while (!abNames.contains(name)) {
-    size_t slash = name.rfind('/');
-    if (slash == std::string::npos || slash == 0) {
-      Engine::Log::WarningFormat("[AssetBundleLoader] {0} has no name!", bundleName);
-      break;
-    }
+std::string AssetBundleLoader::WalkUpBundleName(std::string_view bundleName,
+                                                const std::function<bool(const std::string&)>& isKnown) {
+  std::string name = Engine::AsciiLower(bundleName);
+  while (!isKnown(name)) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos || slash == 0) break;
     name.resize(slash);
   }
+  return name;
+}
+
+std::string AssetBundleLoader::GetName(const std::string& bundleName) {
+  const auto isKnown = [this](const std::string& name) { return abNames.contains(name); };
+  std::string name = WalkUpBundleName(bundleName, isKnown);
+  if (!isKnown(name)) Engine::Log::WarningFormat("[AssetBundleLoader] {0} has no name!", bundleName);
   return name;
 }
 

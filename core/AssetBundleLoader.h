@@ -47,6 +47,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -95,6 +96,15 @@ class AssetBundleLoader {
   std::optional<std::string> SearchFile(const std::string& filename) const;
   // downloadDir when isDownload, else dir.
   const std::string& GetPath(bool isDownload) const { return isDownload ? downloadDir : dir; }
+
+  // --- Names -------------------------------------------------------------------
+
+  // The walk of Names above, the one the packer follows too: `bundleName` ASCII
+  // lower-cased, then cut at its last "/" while `isKnown` refuses it and a cut is
+  // left. The answer is the last name tried; when `isKnown` refuses even that one,
+  // no name on the way is known.
+  static std::string WalkUpBundleName(std::string_view bundleName,
+                                      const std::function<bool(const std::string&)>& isKnown);
 
   // --- Start-up ----------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/SpriteAtlasManager.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/platform/AsciiCase.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/GarbageCollection.h"
@@ -31,13 +32,6 @@ namespace Velmora {
 namespace {
 
 using Core::AssetBundleLoader;
-
-// Resource paths are ASCII folder names; other bytes are left as they are.
-std::string ToLowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // Waits for the engine's asynchronous load, then hands its asset on.
 Engine::Routine AwaitAsset(std::shared_ptr<Engine::AssetBundleRequest> request,
@@ -94,10 +88,10 @@ std::string Loader::GetBundleName(const std::string& path, const std::optional<s
   std::string stem = path.substr(0, path.rfind('.'));  // npos: the whole path
   for (char& c : stem)
     if (c == '.') c = '_';
-  return AssetBundlePrefix + ToLowerAscii(std::move(stem));
+  return AssetBundlePrefix + Engine::AsciiLower(stem);
 }
 
-std::string Loader::GetAssetName(const std::string& path) { return ToLowerAscii(AssetRoot + path); }
+std::string Loader::GetAssetName(const std::string& path) { return Engine::AsciiLower(AssetRoot + path); }
 
 // --- The generic load ---------------------------------------------------------
 

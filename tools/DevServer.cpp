@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/platform/AsciiCase.h"
 #include "engine/platform/FileSystem.h"
 #include "tools/Packer.h"
 #include "update/ReleaseSignature.h"
@@ -149,12 +150,6 @@ std::string Printable(std::string_view text) {
     }
   }
   return printable;
-}
-
-std::string AsciiLowered(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 std::string Trimmed(std::string_view text) {
@@ -357,7 +352,7 @@ enum class RangeVerdict { Whole, Parts, Unsatisfiable };
 // list, or one whose every range starts at or past the end: unsatisfiable. Ranges
 // that add up to more than the file (overlaps): the whole file.
 RangeVerdict ParseRanges(std::string_view header, uint64_t size, std::vector<ByteRange>& ranges) {
-  if (header.size() < 7 || AsciiLowered(std::string(header.substr(0, 6))) != "bytes=") return RangeVerdict::Whole;
+  if (header.size() < 7 || Engine::AsciiLower(std::string(header.substr(0, 6))) != "bytes=") return RangeVerdict::Whole;
   const char* p = header.data() + 6;
   const char* const end = header.data() + header.size();
   auto at = [&](char c) { return p < end && *p == c; };
@@ -514,7 +509,7 @@ std::optional<Request> ParseHead(std::string_view head) {
     const size_t colon = field.find(':');
     if (colon == std::string_view::npos || colon == 0 || field.substr(0, colon).find_first_of(" \t") != std::string_view::npos)
       return std::nullopt;
-    const std::string name = AsciiLowered(std::string(field.substr(0, colon)));
+    const std::string name = Engine::AsciiLower(std::string(field.substr(0, colon)));
     const std::string value = Trimmed(field.substr(colon + 1));
     auto [it, fresh] = request.headers.emplace(name, value);
     if (!fresh) {
@@ -522,7 +517,7 @@ std::optional<Request> ParseHead(std::string_view head) {
       if (name != "content-length") it->second += ", " + value;
     }
   }
-  const std::string connection = AsciiLowered(request.headers.count("connection") ? request.headers["connection"] : "");
+  const std::string connection = Engine::AsciiLower(request.headers.count("connection") ? request.headers["connection"] : "");
   request.keepAlive = version == "HTTP/1.1" ? connection.find("close") == std::string::npos
                                             : connection.find("keep-alive") != std::string::npos;
   return request;
@@ -534,7 +529,7 @@ std::string LogLine(const Request& request, const Response& response) {
   if (request.method != "POST") return line;
   auto fields = FormFields(request.query);
   const std::string* type = request.Header("content-type");
-  if (type && AsciiLowered(*type).starts_with("application/x-www-form-urlencoded"))
+  if (type && Engine::AsciiLower(*type).starts_with("application/x-www-form-urlencoded"))
     fields.merge(FormFields(request.body));
   if (!fields.contains("ver")) return line;
   line += " (";
@@ -619,7 +614,7 @@ void ServeConnection(Transport& transport, const DevServerOptions& options,
       return note(LogLine(*request, *refusal));
     }
     const std::string* expect = request->Header("expect");
-    if (expect && AsciiLowered(*expect) == "100-continue" && pending.size() < headEnd + 4 + length &&
+    if (expect && Engine::AsciiLower(*expect) == "100-continue" && pending.size() < headEnd + 4 + length &&
         !transport.Write("HTTP/1.1 100 Continue\r\n\r\n", deadline))
       return;
     while (pending.size() < headEnd + 4 + length)

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
+#include "core/AssetBundleLoader.h"
 #include "core/Loader.h"
 
 namespace Velmora::Tools {
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 // The loader's own derivations, so the two can never disagree. They read the
 // loader's path configuration, which a tool process leaves at its defaults.
@@ -29,13 +23,9 @@ std::string AtlasPath(std::string_view tag) {
 }
 
 std::string ResolveBundleName(std::string_view name, const std::set<std::string, std::less<>>& known) {
-  std::string current = AsciiLower(name);
-  while (!known.contains(current)) {
-    const size_t slash = current.rfind('/');
-    if (slash == std::string::npos || slash == 0) return {};
-    current.resize(slash);
-  }
-  return current;
+  const auto isKnown = [&known](const std::string& candidate) { return known.contains(candidate); };
+  std::string found = Core::AssetBundleLoader::WalkUpBundleName(name, isKnown);
+  return isKnown(found) ? found : std::string();
 }
 
 }  // namespace Velmora::Tools

@@ -12,12 +12,15 @@
 // The packer writes every asset into exactly the bundle that walk ends at.
 //
 // Lower-casing is of ASCII letters only. Paths are relative to the content
-// folder with "/" separators. The derivations are Loader's own
-// (Loader::GetBundleName, Loader::GetAssetName), so packer and loader cannot drift.
+// folder with "/" separators. The derivations and the walk are the loader's own
+// (Loader::GetBundleName, Loader::GetAssetName, AssetBundleLoader::WalkUpBundleName),
+// so packer and loader cannot drift.
 
 #include <set>
 #include <string>
 #include <string_view>
+
+#include "engine/platform/AsciiCase.h"
 
 namespace Velmora::Tools {
 
@@ -30,7 +33,7 @@ inline constexpr std::string_view kAtlasExtension = ".spriteatlas";
 inline constexpr std::string_view kPlatformBundle = "Android";
 inline constexpr std::string_view kManifestAsset = "AssetBundleManifest";
 
-std::string AsciiLower(std::string_view text);
+using Engine::AsciiLower;
 
 // The bundle name the loader derives from a resource path (see above).
 std::string BundleNameForPath(std::string_view path);

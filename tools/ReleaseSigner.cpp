@@ -129,14 +129,7 @@ bool WriteReleaseKeyPair(const std::filesystem::path& folder, std::string& error
     return false;
   }
   const std::string privatePem = signer->PrivateKeyPem();
-  size_t written = 0;
-  while (written < privatePem.size()) {
-    const ssize_t n = ::write(fd, privatePem.data() + written, privatePem.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  const bool complete = written == privatePem.size() && ::fsync(fd) == 0;
+  const bool complete = Engine::WriteAll(fd, privatePem) && ::fsync(fd) == 0;
   ::close(fd);
   if (!complete || privatePem.empty()) {
     std::filesystem::remove(privateFile, code);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -15,6 +14,8 @@
 #include "core/AssetBundleLoader.h"
 #include "core/AssetCollection.h"
 #include "core/utils/HashUtil.h"
+#include "engine/platform/AsciiCase.h"
+#include "engine/platform/FileSystem.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/Time.h"
@@ -41,11 +42,7 @@ bool IsBlank(std::string_view text) {
 // Downloads come from the update server only: never from a file: URL or a local path.
 bool IsHttpUrl(std::string_view url) {
   const auto startsWith = [url](std::string_view scheme) {
-    if (url.size() < scheme.size()) return false;
-    for (size_t i = 0; i < scheme.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-    }
-    return true;
+    return Engine::AsciiEqualIgnoringCase(url.substr(0, scheme.size()), scheme);
   };
   return startsWith("http://") || startsWith("https://");
 }
@@ -115,14 +112,6 @@ std::optional<std::string> FlushFile(const fs::path& path, int openFile) {
   if (fd != openFile) ::close(fd);
   if (!flushed) return "cannot flush " + path.string() + ": " + std::strerror(why);
   return std::nullopt;
-}
-
-// Makes the renames and removals in `folder` durable, in the order they were made.
-void FlushFolder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 void RemovePartial(const fs::path& path) {
@@ -387,7 +376,7 @@ bool AssetUpdate::Commit(Pair& pair) {
   std::error_code error;
   // An older data file goes first: until the last rename the pair then counts
   // as missing, so the new describe file never sits beside the old data file.
-  if (fs::remove(pair.data.target, error)) FlushFolder(folder);
+  if (fs::remove(pair.data.target, error)) Engine::FlushFolder(folder);
   if (error) {
     Log::ErrorFormat("[AssetUpdate] cannot replace {0}: {1}", pair.data.target.string(), error.message());
     return false;
@@ -398,7 +387,7 @@ bool AssetUpdate::Commit(Pair& pair) {
       Log::ErrorFormat("[AssetUpdate] cannot save {0}: {1}", file->target.string(), error.message());
       return false;
     }
-    FlushFolder(folder);  // the describe file's rename is durable before the data file's
+    Engine::FlushFolder(folder);  // the describe file's rename is durable before the data file's
     Log::InfoFormat("[AssetUpdate] save:{0} size:{1}", file->target.string(), file->bytes);
   }
   return true;

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/platform/FileSystem.h"
 #include "engine/scene/Log.h"
 
 namespace Velmora::Utils {
@@ -74,15 +75,7 @@ class PartFile {
   PartFile& operator=(const PartFile&) = delete;
 
   void Write(const uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t written = ::write(fd_, data, size);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        ThrowErrno("cannot write " + target_.string());
-      }
-      data += written;
-      size -= size_t(written);
-    }
+    if (!Engine::WriteAll(fd_, std::span<const uint8_t>(data, size))) ThrowErrno("cannot write " + target_.string());
   }
 
   void Commit() {

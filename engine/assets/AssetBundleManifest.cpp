@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/platform/AsciiCase.h"
 #include "engine/scene/Log.h"
 
 namespace Engine {
@@ -15,17 +16,6 @@ using Json = nlohmann::json;
 
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
-// Names are ASCII paths; bytes of UTF-8 sequences are kept as they are.
-void LowerInPlace(char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (IsUpper(text[i])) text[i] = static_cast<char>(text[i] - 'A' + 'a');
-}
-
-std::string Lower(std::string_view text) {
-  std::string result(text);
-  LowerInPlace(result.data(), result.size());
-  return result;
-}
 
 }  // namespace
 
@@ -217,14 +207,14 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Create(
 void AssetBundleManifest::AddBundle(std::string_view name) {
   const size_t offset = text_.size();
   text_.append(name);
-  LowerInPlace(text_.data() + offset, name.size());
+  AsciiLowerInPlace(text_.data() + offset, name.size());
   bundles_.push_back({{offset, name.size()}, dependencies_.size(), 0});
 }
 
 void AssetBundleManifest::AddDependency(std::string_view dependency) {
   const size_t offset = text_.size();
   text_.append(dependency);
-  LowerInPlace(text_.data() + offset, dependency.size());
+  AsciiLowerInPlace(text_.data() + offset, dependency.size());
   dependencies_.push_back({offset, dependency.size()});
   ++bundles_.back().dependencyCount;
 }
@@ -286,12 +276,12 @@ std::vector<std::string> AssetBundleManifest::GetAllAssetBundles() const {
 
 std::vector<std::string> AssetBundleManifest::GetDirectDependencies(std::string_view bundle) const {
   const bool lower = std::none_of(bundle.begin(), bundle.end(), IsUpper);
-  auto found = lower ? index_.find(bundle) : index_.find(Lower(bundle));
+  auto found = lower ? index_.find(bundle) : index_.find(AsciiLower(bundle));
   return found == index_.end() ? std::vector<std::string>{} : DependenciesOf(bundles_[found->second]);
 }
 
 std::vector<std::string> AssetBundleManifest::GetAllDependencies(std::string_view bundle) const {
-  const std::string root = Lower(bundle);
+  const std::string root = AsciiLower(bundle);
   std::vector<std::string> order;
   std::set<std::string, std::less<>> seen{root};
   // Depth first, each bundle after its own dependencies; a name already seen

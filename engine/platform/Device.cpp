@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include "engine/platform/AsciiCase.h"
 
 namespace Engine {
 namespace {
@@ -54,12 +55,6 @@ constexpr CodeLanguage kCodes[] = {
     {"hu", SystemLanguage::Hungarian},
 };
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 SystemLanguage ChineseVariant(const std::vector<std::string>& subtags) {
   for (const auto& tag : subtags) {
     if (tag == "hans") return SystemLanguage::ChineseSimplified;
@@ -107,9 +102,9 @@ const char* SystemLanguageName(SystemLanguage language) {
 }
 
 std::optional<SystemLanguage> ParseSystemLanguage(std::string_view text) {
-  const std::string wanted = Lower(text);
+  const std::string wanted = AsciiLower(text);
   for (size_t i = 0; i < kNames.size(); ++i) {
-    if (Lower(kNames[i]) == wanted) return static_cast<SystemLanguage>(i);
+    if (AsciiLower(kNames[i]) == wanted) return static_cast<SystemLanguage>(i);
   }
   return std::nullopt;
 }
@@ -117,7 +112,7 @@ std::optional<SystemLanguage> ParseSystemLanguage(std::string_view text) {
 SystemLanguage Device::LanguageFromLocale(std::string_view locale) {
   // language[_territory][.codeset][@modifier], or a language tag such as "zh-Hant-TW".
   locale = locale.substr(0, locale.find('.'));
-  const std::string text = Lower(locale);
+  const std::string text = AsciiLower(locale);
   std::vector<std::string> parts;
   size_t start = 0;
   while (start <= text.size()) {

@@ -105,18 +105,12 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
   std::filesystem::path temporary;
   int fd = CreateTemporaryBeside(path, temporary);
   if (fd < 0) Fail("cannot create a temporary file for", path);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int saved = n == 0 ? EIO : errno;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      errno = saved;
-      Fail("cannot write", path);
-    }
-    written += static_cast<size_t>(n);
+  if (!WriteAll(fd, bytes)) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    errno = saved;
+    Fail("cannot write", path);
   }
   // Close even when the flush fails, so a failure never leaks the descriptor.
   const bool flushed = ::fsync(fd) == 0;
@@ -135,12 +129,32 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
     Fail("cannot replace", path);
   }
   // The rename itself is durable only once the folder is flushed.
-  auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  FlushFolder(path.parent_path());
+}
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    written += static_cast<size_t>(n);
   }
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  return WriteAll(fd, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void FlushFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view text) {

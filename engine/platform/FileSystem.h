@@ -34,6 +34,18 @@ namespace Engine {
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view text);
 
+// The two steps of a durable write, for writers that keep their own descriptor
+// (a file created with O_EXCL, a file streamed in parts):
+// WriteAll writes every byte, going on after interruptions and short writes;
+// false, with errno set, when the system refuses (a write that makes no progress
+// is EIO). The descriptor's offset then stands somewhere inside the bytes.
+bool WriteAll(int fd, std::span<const uint8_t> bytes);
+bool WriteAll(int fd, std::string_view text);
+// Makes the creations, renames and removals made in `folder` durable ("" is the
+// current folder). Best effort: the entries are already in place, so a folder
+// that cannot be opened or flushed only loses durability and is not reported.
+void FlushFolder(const std::filesystem::path& folder);
+
 // Marks the temporary files of WriteFileAtomically: the target's name, this, then digits.
 inline constexpr std::string_view kTemporaryFileMarker = ".velmora-tmp-";
 // Whether `name` (a file name without its folder) is that of a temporary file.

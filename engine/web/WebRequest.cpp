@@ -6,13 +6,13 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
 #include "engine/assets/ImageDecoder.h"
+#include "engine/platform/AsciiCase.h"
 #include "engine/platform/Settings.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Log.h"
@@ -108,19 +108,6 @@ bool IsHeaderName(std::string_view name) {
   });
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
@@ -212,7 +199,7 @@ struct WebRequestCallbacks {
       request.statusLine_ = std::string(line);
       request.responseHeaders_.clear();
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-      const std::string name = Lower(Trimmed(line.substr(0, colon)));
+      const std::string name = AsciiLower(Trimmed(line.substr(0, colon)));
       const std::string value(Trimmed(line.substr(colon + 1)));
       auto [entry, added] = request.responseHeaders_.try_emplace(name, value);
       if (!added) entry->second += ", " + value;
@@ -368,7 +355,7 @@ void WebRequest::SetRequestHeader(std::string_view name, std::string_view value)
     return;
   }
   for (auto& [existing, current] : requestHeaders_) {
-    if (SameName(existing, name)) {
+    if (AsciiEqualIgnoringCase(existing, name)) {
       current = std::string(value);
       return;
     }
@@ -378,7 +365,7 @@ void WebRequest::SetRequestHeader(std::string_view name, std::string_view value)
 
 std::optional<std::string> WebRequest::GetRequestHeader(std::string_view name) const {
   for (const auto& [existing, value] : requestHeaders_) {
-    if (SameName(existing, name)) return value;
+    if (AsciiEqualIgnoringCase(existing, name)) return value;
   }
   return std::nullopt;
 }
@@ -443,7 +430,7 @@ bool WebRequest::Configure() {
     // "Name;" is libcurl's way to send a header with an empty value.
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
     transfer.headers = curl_slist_append(transfer.headers, line.c_str());
-    expectGiven = expectGiven || SameName(name, "Expect");
+    expectGiven = expectGiven || AsciiEqualIgnoringCase(name, "Expect");
   }
   // Bodies go at once: waiting for "100 Continue" only costs a round trip here.
   if (!expectGiven) transfer.headers = curl_slist_append(transfer.headers, "Expect:");
@@ -594,7 +581,7 @@ float WebRequest::uploadProgress() const {
 }
 
 std::optional<std::string> WebRequest::GetResponseHeader(std::string_view name) const {
-  const auto found = responseHeaders_.find(Lower(name));
+  const auto found = responseHeaders_.find(AsciiLower(name));
   if (found == responseHeaders_.end()) return std::nullopt;
   return found->second;
 }

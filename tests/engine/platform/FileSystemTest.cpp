@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -228,6 +229,27 @@ TEST_F(FileSystemTest, OnlyRegularFilesAreReadAndEveryRefusalNamesThePath) {
     EXPECT_EQ(ReadWholeFile(c.path), std::nullopt);
   }
   EXPECT_EQ(ReadText(folder_ / "link"), "content");
+}
+
+TEST_F(FileSystemTest, WriteAllWritesEveryByteOrSaysWhyNot) {
+  const fs::path file = folder_ / "all.bin";
+  std::string bytes(1 << 20, 'v');
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(WriteAll(fd, bytes));
+  ::close(fd);
+  EXPECT_EQ(ReadText(file), bytes);
+
+  fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);  // a descriptor that cannot write
+  ASSERT_GE(fd, 0);
+  errno = 0;
+  EXPECT_FALSE(WriteAll(fd, std::string_view("more")));
+  EXPECT_EQ(errno, EBADF);
+  ::close(fd);
+  EXPECT_EQ(ReadText(file), bytes);
+
+  FlushFolder(folder_);
+  FlushFolder(folder_ / "missing");  // best effort: nothing to report, nothing thrown
 }
 
 }  // namespace
