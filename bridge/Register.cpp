@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/script/ScriptDelegate.h"
+#include "engine/script/ScriptDelegates.h"
 
 namespace App {
 namespace {

@@ -19,6 +19,7 @@
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/script/ScriptDelegate.h"
+#include "engine/script/ScriptDelegates.h"
 
 namespace Velmora::ScriptApi {
 

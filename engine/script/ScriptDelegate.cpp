@@ -1,245 +1,74 @@
 #include "engine/script/ScriptDelegate.h"
 
-#include <mono/metadata/appdomain.h>
-#include <mono/metadata/assembly.h>
 #include <mono/metadata/class.h>
-#include <mono/metadata/debug-helpers.h>
-#include <mono/metadata/image.h>
 #include <mono/metadata/metadata.h>
 #include <mono/metadata/object.h>
-#include <mono/metadata/reflection.h>
 
-#include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstring>
-#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/scene/Log.h"
+#include "engine/script/ScriptDelegates.h"
+#include "engine/script/ScriptValueKind.h"
 
 namespace Engine {
 namespace {
 
 constexpr size_t kMaxArguments = 8;
 
-// How one parameter or result crosses the call.
-enum class Passing { Void, Int32, Float, Bool, UInt16, Vector2, Vector3, Color, Object, Unsupported };
-
-const char* PassingName(Passing passing) {
-  switch (passing) {
-    case Passing::Void:
-      return "no value";
-    case Passing::Int32:
-      return "an int";
-    case Passing::Float:
-      return "a float";
-    case Passing::Bool:
-      return "a bool";
-    case Passing::UInt16:
-      return "a ushort";
-    case Passing::Vector2:
-      return "a Vector2";
-    case Passing::Vector3:
-      return "a Vector3";
-    case Passing::Color:
-      return "a Color";
-    case Passing::Object:
-      return "an object";
-    case Passing::Unsupported:
-      return "a value the host cannot pass";
-  }
-  return "";
-}
-
-Passing PassingOfValue(const ScriptValue& value) {
+ScriptValueKind KindOfValue(const ScriptValue& value) {
   return std::visit(
       [](const auto& held) {
         using T = std::decay_t<decltype(held)>;
         if constexpr (std::is_same_v<T, std::monostate>)
-          return Passing::Void;
+          return ScriptValueKind::Void;
         else if constexpr (std::is_same_v<T, int32_t>)
-          return Passing::Int32;
+          return ScriptValueKind::Int32;
+        else if constexpr (std::is_same_v<T, int64_t>)
+          return ScriptValueKind::Int64;
         else if constexpr (std::is_same_v<T, float>)
-          return Passing::Float;
+          return ScriptValueKind::Float;
+        else if constexpr (std::is_same_v<T, double>)
+          return ScriptValueKind::Double;
         else if constexpr (std::is_same_v<T, bool>)
-          return Passing::Bool;
+          return ScriptValueKind::Bool;
         else if constexpr (std::is_same_v<T, uint16_t>)
-          return Passing::UInt16;
+          return ScriptValueKind::UInt16;
         else if constexpr (std::is_same_v<T, ScriptObject>)
-          return Passing::Object;
+          return ScriptValueKind::Object;
         else if constexpr (std::is_same_v<T, Vector2>)
-          return Passing::Vector2;
+          return ScriptValueKind::Vector2;
         else if constexpr (std::is_same_v<T, Vector3>)
-          return Passing::Vector3;
+          return ScriptValueKind::Vector3;
         else
-          return Passing::Color;
+          return ScriptValueKind::Color;
       },
       value);
 }
 
-// A managed struct stands for one of the engine's value types when its name and
-// size agree (the API assembly declares them with the same float fields).
-Passing StructPassing(MonoClass* type) {
-  std::string_view name = mono_class_get_name(type);
-  int size = mono_class_value_size(type, nullptr);
-  if (name == "Vector2" && size == sizeof(Vector2)) return Passing::Vector2;
-  if (name == "Vector3" && size == sizeof(Vector3)) return Passing::Vector3;
-  if (name == "Color" && size == sizeof(Color)) return Passing::Color;
-  return Passing::Unsupported;
-}
-
-Passing PassingOf(MonoType* type) {
-  if (!type || mono_type_is_byref(type)) return Passing::Unsupported;
-  switch (mono_type_get_type(type)) {
-    case MONO_TYPE_VOID:
-      return Passing::Void;
-    case MONO_TYPE_I4:
-      return Passing::Int32;
-    case MONO_TYPE_R4:
-      return Passing::Float;
-    case MONO_TYPE_BOOLEAN:
-      return Passing::Bool;
-    case MONO_TYPE_U2:
-      return Passing::UInt16;
-    case MONO_TYPE_VALUETYPE:
-      return StructPassing(mono_class_from_mono_type(type));
-    case MONO_TYPE_STRING:
-    case MONO_TYPE_CLASS:
-    case MONO_TYPE_OBJECT:
-    case MONO_TYPE_SZARRAY:
-    case MONO_TYPE_ARRAY:
-      return Passing::Object;
-    case MONO_TYPE_GENERICINST:
-      return mono_class_is_valuetype(mono_class_from_mono_type(type)) ? Passing::Unsupported : Passing::Object;
-    default:
-      return Passing::Unsupported;
-  }
-}
-
-const char* Keyword(int typeCode) {
-  switch (typeCode) {
-    case MONO_TYPE_VOID:
-      return "void";
-    case MONO_TYPE_BOOLEAN:
-      return "bool";
-    case MONO_TYPE_CHAR:
-      return "char";
-    case MONO_TYPE_I1:
-      return "sbyte";
-    case MONO_TYPE_U1:
-      return "byte";
-    case MONO_TYPE_I2:
-      return "short";
-    case MONO_TYPE_U2:
-      return "ushort";
-    case MONO_TYPE_I4:
-      return "int";
-    case MONO_TYPE_U4:
-      return "uint";
-    case MONO_TYPE_I8:
-      return "long";
-    case MONO_TYPE_U8:
-      return "ulong";
-    case MONO_TYPE_R4:
-      return "float";
-    case MONO_TYPE_R8:
-      return "double";
-    case MONO_TYPE_STRING:
-      return "string";
-    case MONO_TYPE_OBJECT:
-      return "object";
-    default:
-      return nullptr;
-  }
-}
-
-MonoClass* DelegateClass() {
-  static MonoClass* type = mono_class_from_name(mono_get_corlib(), "System", "Delegate");
-  return type;
-}
-
-MonoMethod* FindMethod(MonoClass* type, const char* description) {
-  MonoMethodDesc* desc = mono_method_desc_new(description, /*include_namespace=*/true);
-  MonoMethod* method = mono_method_desc_search_in_class(desc, type);
-  mono_method_desc_free(desc);
-  assert(method && "a core library method the host relies on is missing");
-  return method;
-}
-
-// Calls a core library method; the result is held at once, before anything else runs.
-ScriptResult<ScriptObject> CallCore(MonoMethod* method, MonoObject* target, void** arguments) {
-  MonoObject* exception = nullptr;
-  MonoObject* result = mono_runtime_invoke(method, target, arguments, &exception);
-  if (exception) return ScriptError::FromException(exception);
-  return ScriptObject(result);
-}
-
-// The generic arguments of a constructed type, through reflection (the runtime's
-// embedding interface has no direct query). Types live as long as the process.
-const std::vector<MonoType*>& GenericArguments(MonoType* type) {
-  static std::unordered_map<MonoType*, std::vector<MonoType*>> known;
-  auto [entry, isNew] = known.try_emplace(type);
-  if (!isNew) return entry->second;
-  static MonoClass* typeClass = mono_class_from_name(mono_get_corlib(), "System", "Type");
-  static MonoMethod* getArguments = mono_class_get_method_from_name(typeClass, "GetGenericArguments", 0);
-  ScriptObject typeObject(reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), type)));
-  MonoMethod* method = mono_object_get_virtual_method(typeObject.get(), getArguments);
-  auto list = CallCore(method, typeObject.get(), nullptr);
-  if (list && list.value()) {
-    auto* array = reinterpret_cast<MonoArray*>(list.value().get());
-    for (uintptr_t i = 0; i < mono_array_length(array); ++i) {
-      auto* argument = mono_array_get(array, MonoReflectionType*, i);
-      entry->second.push_back(mono_reflection_type_get_type(argument));
-    }
-  }
-  return entry->second;
-}
-
-std::string Joined(std::initializer_list<std::string_view> parts, std::string_view last = {}) {
-  std::string text;
-  for (std::string_view part : parts) {
-    if (!text.empty()) text += ", ";
-    text += part;
-  }
-  if (!last.empty()) text += (text.empty() ? "" : ", ") + std::string(last);
-  return text;
-}
-
-// What a delegate class takes and gives, read once per class and wildcard setting.
+// What a delegate class takes and gives, read once per class.
 struct Shape {
-  std::string text;
+  std::string text;  // the exact signature text
   std::vector<MonoType*> parameters;
-  std::vector<Passing> passing;
-  Passing result = Passing::Void;
+  std::vector<ScriptValueKind> kinds;
+  ScriptValueKind result = ScriptValueKind::Void;
 };
 
-std::unordered_map<MonoClass*, Shape>& Shapes(bool wildcards) {
-  static std::unordered_map<MonoClass*, Shape> exact, wild;
-  return wildcards ? wild : exact;
-}
-
-const Shape& ShapeOf(MonoClass* delegateClass, bool wildcards) {
-  auto& shapes = Shapes(wildcards);
+const Shape& ShapeOf(MonoClass* delegateClass) {
+  static std::unordered_map<MonoClass*, Shape> shapes;
   auto [entry, isNew] = shapes.try_emplace(delegateClass);
   Shape& shape = entry->second;
   if (!isNew) return shape;
-  const ScriptDelegates& registry = ScriptDelegates::Of(*ScriptDomain::Get());
+  shape.text = ScriptDelegates::Of(*ScriptDomain::Get()).SignatureText(ScriptType(delegateClass));
   MonoMethodSignature* signature = mono_method_signature(mono_get_delegate_invoke(delegateClass));
-  std::string arguments;
   void* iterator = nullptr;
   while (MonoType* type = mono_signature_get_params(signature, &iterator)) {
     shape.parameters.push_back(type);
-    shape.passing.push_back(PassingOf(type));
-    if (!arguments.empty()) arguments += ", ";
-    arguments += registry.TypeText(type, wildcards);
+    shape.kinds.push_back(ScriptValueKindOf(type));
   }
-  MonoType* result = mono_signature_get_return_type(signature);
-  shape.result = PassingOf(result);
-  if (mono_type_get_type(result) == MONO_TYPE_VOID) {
-    shape.text = arguments.empty() ? "Action" : "Action<" + arguments + ">";
-  } else {
-    shape.text = "Func<" + (arguments.empty() ? "" : arguments + ", ") + registry.TypeText(result, wildcards) + ">";
-  }
+  shape.result = ScriptValueKindOf(mono_signature_get_return_type(signature));
   return shape;
 }
 
@@ -250,23 +79,27 @@ T Unboxed(MonoObject* boxed) {
   return value;
 }
 
-ScriptValue ResultValue(Passing passing, MonoObject* result) {
-  switch (passing) {
-    case Passing::Int32:
+ScriptValue ResultValue(ScriptValueKind kind, MonoObject* result) {
+  switch (kind) {
+    case ScriptValueKind::Int32:
       return Unboxed<int32_t>(result);
-    case Passing::Float:
+    case ScriptValueKind::Int64:
+      return Unboxed<int64_t>(result);
+    case ScriptValueKind::Float:
       return Unboxed<float>(result);
-    case Passing::Bool:
+    case ScriptValueKind::Double:
+      return Unboxed<double>(result);
+    case ScriptValueKind::Bool:
       return Unboxed<uint8_t>(result) != 0;
-    case Passing::UInt16:
+    case ScriptValueKind::UInt16:
       return Unboxed<uint16_t>(result);
-    case Passing::Vector2:
+    case ScriptValueKind::Vector2:
       return Unboxed<Vector2>(result);
-    case Passing::Vector3:
+    case ScriptValueKind::Vector3:
       return Unboxed<Vector3>(result);
-    case Passing::Color:
+    case ScriptValueKind::Color:
       return Unboxed<Color>(result);
-    case Passing::Object:
+    case ScriptValueKind::Object:
       return ScriptObject(result);
     default:
       return std::monostate{};
@@ -274,151 +107,6 @@ ScriptValue ResultValue(Passing passing, MonoObject* result) {
 }
 
 }  // namespace
-
-// --- ScriptDelegates ------------------------------------------------------------
-
-ScriptDelegates& ScriptDelegates::Of(ScriptDomain& domain) {
-  assert(&domain == ScriptDomain::Get() && "there is one script domain");
-  static ScriptDelegates registry;
-  return registry;
-}
-
-std::string ScriptDelegates::ActionSignature(std::initializer_list<std::string_view> argumentTypes) {
-  return argumentTypes.size() == 0 ? "Action" : "Action<" + Joined(argumentTypes) + ">";
-}
-
-std::string ScriptDelegates::FunctionSignature(std::initializer_list<std::string_view> argumentTypes,
-                                               std::string_view resultType) {
-  return "Func<" + Joined(argumentTypes, resultType) + ">";
-}
-
-void ScriptDelegates::AddEntry(std::string entry) {
-  if (std::find(entries_.begin(), entries_.end(), entry) == entries_.end()) entries_.push_back(std::move(entry));
-}
-
-void ScriptDelegates::RegisterAction(std::initializer_list<std::string_view> argumentTypes) {
-  std::string signature = ActionSignature(argumentTypes);
-  AddEntry("action " + signature);
-  adaptors_.insert(std::move(signature));
-}
-
-void ScriptDelegates::RegisterFunction(std::initializer_list<std::string_view> argumentTypes,
-                                       std::string_view resultType) {
-  std::string signature = FunctionSignature(argumentTypes, resultType);
-  AddEntry("function " + signature);
-  adaptors_.insert(std::move(signature));
-}
-
-void ScriptDelegates::RegisterConverter(std::string_view namedType, std::string_view genericSignature) {
-  AddEntry("converter " + std::string(namedType) + " <- " + std::string(genericSignature));
-  converters_[std::string(namedType)] = std::string(genericSignature);
-}
-
-void ScriptDelegates::AddHostAssembly(std::string_view assemblyName) {
-  hostAssemblies_.insert(std::string(assemblyName));
-  Shapes(/*wildcards=*/true).clear();  // what counts as a script class changed
-}
-
-bool ScriptDelegates::HasAdaptor(std::string_view signature) const {
-  return signature == "Action" || adaptors_.contains(signature);
-}
-
-bool ScriptDelegates::HasConverter(std::string_view namedType) const {
-  return converters_.contains(namedType);
-}
-
-bool ScriptDelegates::IsScriptClass(MonoClass* type) const {
-  if (!type || mono_class_is_valuetype(type) || mono_class_get_rank(type) > 0) return false;
-  MonoImage* image = mono_class_get_image(type);
-  if (image == mono_get_corlib()) return false;
-  MonoAssembly* assembly = mono_image_get_assembly(image);
-  if (!assembly) return false;
-  const char* name = mono_assembly_name_get_name(mono_assembly_get_name(assembly));
-  if (!name || hostAssemblies_.contains(std::string_view(name))) return false;
-  ScriptDomain* domain = ScriptDomain::Get();
-  return domain && domain->FindAssembly(name).get() == assembly;
-}
-
-std::string ScriptDelegates::TypeText(const ScriptType& type, bool wildcards) const {
-  return type ? TypeText(mono_class_get_type(type.get()), wildcards) : std::string();
-}
-
-std::string ScriptDelegates::TypeText(MonoType* type, bool wildcards) const {
-  if (!type) return {};
-  std::string prefix = mono_type_is_byref(type) ? "ref " : "";
-  int code = mono_type_get_type(type);
-  if (const char* keyword = Keyword(code)) return prefix + keyword;
-  MonoClass* type_class = mono_class_from_mono_type(type);
-  if (code == MONO_TYPE_SZARRAY) {
-    return prefix + TypeText(mono_class_get_type(mono_class_get_element_class(type_class)), wildcards) + "[]";
-  }
-  if (code == MONO_TYPE_GENERICINST) {
-    std::string name = ScriptType(type_class).FullName();
-    name = name.substr(0, name.rfind('`'));  // "System.Func`2" -> "System.Func"
-    std::string arguments;
-    for (MonoType* argument : GenericArguments(type)) {
-      if (!arguments.empty()) arguments += ", ";
-      arguments += TypeText(argument, wildcards);
-    }
-    return prefix + name + "<" + arguments + ">";
-  }
-  if (wildcards && IsScriptClass(type_class)) return prefix + std::string(kScriptObject);
-  return prefix + ScriptType(type_class).FullName();
-}
-
-ScriptResult<ScriptDelegate> ScriptDelegates::Convert(const ScriptDelegate& generic,
-                                                      const ScriptType& namedType) const {
-  if (!namedType || !mono_class_is_delegate(namedType.get())) {
-    return ScriptError::Host(TypeText(namedType) + " is not a callback type");
-  }
-  std::string named = TypeText(namedType);
-  auto converter = converters_.find(named);
-  if (converter == converters_.end()) converter = converters_.find(TypeText(namedType, /*wildcards=*/true));
-  if (converter == converters_.end()) {
-    return ScriptError::Host("no converter is registered for the callback type " + named);
-  }
-  if (!generic) return ScriptDelegate();
-
-  std::string signature = generic.Signature();
-  if (converter->second != signature && converter->second != generic.Signature(/*wildcards=*/true)) {
-    return ScriptError::Host(named + " is built from " + converter->second + ", not from " + signature);
-  }
-  const std::string& namedSignature = ShapeOf(namedType.get(), /*wildcards=*/false).text;
-  if (namedSignature != signature) {
-    return ScriptError::Host(named + " takes " + namedSignature + ", not " + signature);
-  }
-
-  // The same target and method, unless it is a chain of several delegates: then
-  // the new one calls the chain's Invoke.
-  static MonoMethod* invocationList = mono_class_get_method_from_name(DelegateClass(), "GetInvocationList", 0);
-  static MonoMethod* getMethod = mono_class_get_method_from_name(DelegateClass(), "get_Method", 0);
-  static MonoMethod* getTarget = mono_class_get_method_from_name(DelegateClass(), "get_Target", 0);
-  static MonoMethod* create =
-      FindMethod(DelegateClass(), "System.Delegate:CreateDelegate(System.Type,object,System.Reflection.MethodInfo)");
-  MonoObject* source = generic.object().get();
-  auto list = CallCore(mono_object_get_virtual_method(source, invocationList), source, nullptr);
-  if (!list) return list.error();
-  ScriptObject target, method;
-  if (mono_array_length(reinterpret_cast<MonoArray*>(list.value().get())) == 1) {
-    auto gotTarget = CallCore(getTarget, generic.object().get(), nullptr);
-    if (!gotTarget) return gotTarget.error();
-    auto gotMethod = CallCore(getMethod, generic.object().get(), nullptr);
-    if (!gotMethod) return gotMethod.error();
-    target = gotTarget.value();
-    method = gotMethod.value();
-  } else {
-    MonoClass* genericClass = generic.Type().get();
-    target = generic.object();
-    method = ScriptObject(reinterpret_cast<MonoObject*>(
-        mono_method_get_object(mono_domain_get(), mono_get_delegate_invoke(genericClass), genericClass)));
-  }
-  ScriptObject typeObject(
-      reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(namedType.get()))));
-  void* arguments[] = {typeObject.get(), target.get(), method.get()};
-  auto built = CallCore(create, nullptr, arguments);
-  if (!built) return built.error();
-  return ScriptDelegate(built.value());
-}
 
 // --- ScriptDelegate --------------------------------------------------------------
 
@@ -439,13 +127,13 @@ ScriptType ScriptDelegate::Type() const {
 }
 
 std::string ScriptDelegate::Signature(bool wildcards) const {
-  return delegate_ ? ShapeOf(Type().get(), wildcards).text : std::string();
+  return delegate_ ? ScriptDelegates::Of(*ScriptDomain::Get()).SignatureText(Type(), wildcards) : std::string();
 }
 
 ScriptResult<ScriptValue> ScriptDelegate::Invoke(std::span<const ScriptValue> arguments) const {
   if (!delegate_) return ScriptError::Host("call of an empty script callback");
   const ScriptDelegates& registry = ScriptDelegates::Of(*ScriptDomain::Get());
-  const Shape& shape = ShapeOf(Type().get(), /*wildcards=*/false);
+  const Shape& shape = ShapeOf(Type().get());
   if (!registry.HasAdaptor(shape.text) && !registry.HasAdaptor(Signature(/*wildcards=*/true))) {
     return ScriptError::Host("no adaptor is registered for the callback signature " + shape.text);
   }
@@ -458,22 +146,22 @@ ScriptResult<ScriptValue> ScriptDelegate::Invoke(std::span<const ScriptValue> ar
   std::array<void*, kMaxArguments> slots{};
   std::array<uint8_t, kMaxArguments> booleans{};  // MonoBoolean
   for (size_t i = 0; i < arguments.size(); ++i) {
-    Passing wanted = shape.passing[i];
-    Passing given = PassingOfValue(arguments[i]);
+    const ScriptValueKind wanted = shape.kinds[i];
+    const ScriptValueKind given = KindOfValue(arguments[i]);
     // "argument 2 of Action<int, string> is string": the start of every mismatch, made only for one.
     auto argumentIs = [&] {
       return "argument " + std::to_string(i + 1) + " of " + shape.text + " is " +
              registry.TypeText(shape.parameters[i]);
     };
-    if (wanted == Passing::Unsupported) return ScriptError::Host(argumentIs() + ", which the host cannot pass");
-    if (wanted != given) return ScriptError::Host(argumentIs() + ", the host gave " + PassingName(given));
+    if (wanted == ScriptValueKind::Other) return ScriptError::Host(argumentIs() + ", which the host cannot pass");
+    if (wanted != given) return ScriptError::Host(argumentIs() + ", the host gave " + ScriptValueKindAsValue(given));
     const ScriptValue& value = arguments[i];
     switch (given) {
-      case Passing::Bool:
+      case ScriptValueKind::Bool:
         booleans[i] = std::get<bool>(value) ? 1 : 0;
         slots[i] = &booleans[i];
         break;
-      case Passing::Object: {
+      case ScriptValueKind::Object: {
         MonoObject* object = std::get<ScriptObject>(value).get();
         MonoClass* wantedClass = mono_class_from_mono_type(shape.parameters[i]);
         if (object && !mono_object_isinst(object, wantedClass)) {

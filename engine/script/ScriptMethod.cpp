@@ -12,44 +12,9 @@
 namespace Engine {
 namespace {
 
-ScriptValueKind KindOf(MonoType* type) {
-  if (!type || mono_type_is_byref(type)) return ScriptValueKind::Other;
-  switch (mono_type_get_type(type)) {
-    case MONO_TYPE_VOID: return ScriptValueKind::Void;
-    case MONO_TYPE_I4: return ScriptValueKind::Int32;
-    case MONO_TYPE_I8: return ScriptValueKind::Int64;
-    case MONO_TYPE_R4: return ScriptValueKind::Float;
-    case MONO_TYPE_R8: return ScriptValueKind::Double;
-    case MONO_TYPE_BOOLEAN: return ScriptValueKind::Bool;
-    case MONO_TYPE_STRING:
-    case MONO_TYPE_CLASS:
-    case MONO_TYPE_OBJECT:
-    case MONO_TYPE_SZARRAY:
-    case MONO_TYPE_ARRAY: return ScriptValueKind::Object;
-    case MONO_TYPE_GENERICINST:
-      return mono_class_is_valuetype(mono_class_from_mono_type(type)) ? ScriptValueKind::Other
-                                                                      : ScriptValueKind::Object;
-    default: return ScriptValueKind::Other;
-  }
-}
-
 MonoMethodSignature* SignatureOf(MonoMethod* method) { return method ? mono_method_signature(method) : nullptr; }
 
 }  // namespace
-
-const char* ScriptValueKindName(ScriptValueKind kind) {
-  switch (kind) {
-    case ScriptValueKind::Void: return "void";
-    case ScriptValueKind::Int32: return "int";
-    case ScriptValueKind::Int64: return "long";
-    case ScriptValueKind::Float: return "float";
-    case ScriptValueKind::Double: return "double";
-    case ScriptValueKind::Bool: return "bool";
-    case ScriptValueKind::Object: return "object";
-    case ScriptValueKind::Other: return "other";
-  }
-  return "other";
-}
 
 bool ScriptMethod::IsStatic() const {
   if (!method_) return false;
@@ -68,14 +33,14 @@ ScriptValueKind ScriptMethod::ParamKind(int index) const {
   void* iterator = nullptr;
   int at = 0;
   while (MonoType* type = mono_signature_get_params(signature, &iterator)) {
-    if (at++ == index) return KindOf(type);
+    if (at++ == index) return ScriptValueKindOf(type);
   }
   return ScriptValueKind::Other;
 }
 
 ScriptValueKind ScriptMethod::ReturnKind() const {
   MonoMethodSignature* signature = SignatureOf(method_);
-  return signature ? KindOf(mono_signature_get_return_type(signature)) : ScriptValueKind::Other;
+  return signature ? ScriptValueKindOf(mono_signature_get_return_type(signature)) : ScriptValueKind::Other;
 }
 
 std::string ScriptMethod::Name() const { return method_ ? mono_method_get_name(method_) : ""; }

@@ -11,22 +11,11 @@
 
 #include <mono/metadata/object-forward.h>
 
+#include "engine/script/ScriptValueKind.h"
+
 namespace Engine {
 
 class ScriptType;
-
-// The kinds of value the host passes to and takes from managed code.
-enum class ScriptValueKind {
-  Void,    // return type only
-  Int32,   // int
-  Int64,   // long
-  Float,   // float
-  Double,  // double
-  Bool,    // bool
-  Object,  // any reference type: object, string, arrays, classes
-  Other,   // anything else (other value types, by-reference parameters): not passable
-};
-const char* ScriptValueKindName(ScriptValueKind kind);  // "int", "bool", "object", ...
 
 class ScriptMethod {
  public:
@@ -38,7 +27,7 @@ class ScriptMethod {
 
   bool IsStatic() const;
   int ParamCount() const;                          // 0 for the empty handle
-  ScriptValueKind ParamKind(int index) const;      // Other when out of range
+  ScriptValueKind ParamKind(int index) const;      // by the table of ScriptValueKind.h; Other when out of range
   ScriptValueKind ReturnKind() const;
   std::string Name() const;                        // "Add"
   std::string FullName() const;                    // "Game.Main.Add(int,int)"

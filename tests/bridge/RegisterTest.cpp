@@ -8,6 +8,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/script/InvocationContext.h"
 #include "engine/script/ScriptDelegate.h"
+#include "engine/script/ScriptDelegates.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/ScriptTest.h"
 

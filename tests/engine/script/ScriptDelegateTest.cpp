@@ -11,6 +11,7 @@
 #include "engine/scene/Log.h"
 #include "engine/script/InvocationContext.h"
 #include "engine/script/ScriptDelegate.h"
+#include "engine/script/ScriptDelegates.h"
 #include "tests/engine/script/ScriptFixture.h"
 
 namespace Engine::Testing {
@@ -28,6 +29,9 @@ class ScriptDelegateTest : public ScriptTest {
     delegates.RegisterFunction({ScriptDelegates::kScriptObject}, "int");
     delegates.RegisterFunction({ScriptDelegates::kAnyObject}, "string");
     delegates.RegisterFunction({"string", "string"}, "int");
+    delegates.RegisterFunction({"long", "double"}, "long");
+    delegates.RegisterFunction({"long"}, "double");
+    delegates.RegisterFunction({"ushort"}, "int");
     delegates.RegisterConverter("System.Comparison<string>", "Func<string, string, int>");
   }
 
@@ -67,6 +71,8 @@ class ScriptDelegateTest : public ScriptTest {
 
   static std::string Text(const ScriptValue& value) {
     if (auto* number = std::get_if<int32_t>(&value)) return std::to_string(*number);
+    if (auto* number = std::get_if<int64_t>(&value)) return std::to_string(*number) + "L";
+    if (auto* number = std::get_if<double>(&value)) return std::to_string(*number);
     if (auto* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
     if (auto* object = std::get_if<ScriptObject>(&value))
       return object->IsString() ? object->AsString() : object->TypeName();
@@ -89,6 +95,14 @@ TEST_F(ScriptDelegateTest, ARegisteredSignatureCallsTheScriptWithTheHostsArgumen
        "Func<int, int, int>",
        "5"},
       {"System.Func`2[System.Boolean,System.Boolean]", "Not", 1, {true}, "Func<bool, bool>", "false"},
+      {"System.Func`3[System.Int64,System.Double,System.Int64]",
+       "Scale",
+       2,
+       {int64_t{1} << 40, 0.5},
+       "Func<long, double, long>",
+       "549755813888L"},
+      {"System.Func`2[System.Int64,System.Double]", "Half", 1, {int64_t{3}}, "Func<long, double>", "1.500000"},
+      {"System.Func`2[System.UInt16,System.Int32]", "Widen", 1, {uint16_t{65535}}, "Func<ushort, int>", "65535"},
       {"System.Func`2[System.String,System.String]",
        "Echo",
        1,
@@ -137,6 +151,11 @@ TEST_F(ScriptDelegateTest, AMisfittingCallIsAHostErrorAndDoesNotReachTheScript) 
        2,
        {int32_t{1}, 1.5f},
        "argument 2 of Func<int, int, int> is int, the host gave a float"},
+      {"System.Func`3[System.Int64,System.Double,System.Int64]",
+       "Scale",
+       2,
+       {int32_t{1}, 0.5},
+       "argument 1 of Func<long, double, long> is long, the host gave an int"},
       {"System.Func`2[System.String,System.String]",
        "Echo",
        1,

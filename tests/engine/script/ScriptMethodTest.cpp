@@ -57,6 +57,12 @@ TEST_F(ScriptTest, MethodsDescribeTheirSignatures) {
   EXPECT_EQ(label.ReturnKind(), ScriptValueKind::Object);
   EXPECT_EQ(Method("Game.Main", "Tick", 0).ReturnKind(), ScriptValueKind::Void);
   EXPECT_EQ(Method("Game.Main", "Advance", 1).ParamKind(0), ScriptValueKind::Object);
+  // The table callbacks use too: long, double and ushort have kinds of their own.
+  ScriptMethod scale = Method("Game.Main", "Scale", 2);
+  EXPECT_EQ(scale.ParamKind(0), ScriptValueKind::Int64);
+  EXPECT_EQ(scale.ParamKind(1), ScriptValueKind::Double);
+  EXPECT_EQ(scale.ReturnKind(), ScriptValueKind::Int64);
+  EXPECT_EQ(Method("Game.Main", "Widen", 1).ParamKind(0), ScriptValueKind::UInt16);
 }
 
 TEST_F(ScriptTest, TypesKnowTheirBases) {

@@ -28,6 +28,9 @@ namespace Game {
     public static int Advance(Counter counter) { return counter.Next(); }
     public static string TypeOf(object value) { return value == null ? "null" : value.GetType().FullName; }
     public static int Divide(int a, int b) { return a / b; }
+    public static long Scale(long value, double factor) { return (long)(value * factor); }
+    public static double Half(long value) { return value / 2.0; }
+    public static int Widen(ushort value) { return value; }
     public static void Fail() { throw new InvalidOperationException("the script gave up"); }
     public static int FailWithInner() {
       try { Fail(); } catch (Exception e) { throw new ApplicationException("outer", e); }
