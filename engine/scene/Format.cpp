@@ -303,205 +303,235 @@ bool IsPermilleAt(std::string_view f, size_t i) { return f.substr(i, 3) == kPerm
 // "," grouping (between digits) or scaling by 1000 (before the point), "%" and
 // "‰" scale and print the sign, "E+0" exponent, quotes and "\" for literal
 // text, ";" separates the positive;negative;zero sections.
-std::string CustomText(Number n, std::string_view f) {
-  size_t section = FindSection(f, n.digits.empty() ? 2 : n.negative ? 1 : 0);
-  int digitCount, decimalPos, firstDigit, lastDigit;
-  bool scientific, thousandSeps;
-  while (true) {
-    digitCount = 0;
-    decimalPos = -1;
-    firstDigit = INT_MAX;
-    lastDigit = 0;
-    scientific = false;
-    thousandSeps = false;
-    int scaleAdjust = 0, thousandPos = -1, thousandCount = 0;
-    size_t src = section;
-    while (src < f.size()) {
-      const char ch = f[src++];
-      if (ch == ';') break;
-      switch (ch) {
-        case '#':
-          ++digitCount;
-          break;
-        case '0':
-          if (firstDigit == INT_MAX) firstDigit = digitCount;
-          ++digitCount;
-          lastDigit = digitCount;
-          break;
-        case '.':
-          if (decimalPos < 0) decimalPos = digitCount;
-          break;
-        case ',':
-          if (digitCount > 0 && decimalPos < 0) {
-            if (thousandPos >= 0) {
-              if (thousandPos == digitCount) {
-                ++thousandCount;
-                break;
-              }
-              thousandSeps = true;
-            }
-            thousandPos = digitCount;
-            thousandCount = 1;
-          }
-          break;
-        case '%':
-          scaleAdjust += 2;
-          break;
-        case '\'':
-        case '"':
-          while (src < f.size() && f[src++] != ch) {
-          }
-          break;
-        case '\\':
-          if (src < f.size()) ++src;
-          break;
-        case 'E':
-        case 'e':
-          if ((src < f.size() && f[src] == '0') ||
-              (src + 1 < f.size() && (f[src] == '+' || f[src] == '-') && f[src + 1] == '0')) {
-            while (++src < f.size() && f[src] == '0') {
-            }
-            scientific = true;
-          }
-          break;
-        default:
-          if (IsPermilleAt(f, src - 1)) {
-            scaleAdjust += 3;
-            src += 2;
-          }
-          break;
-      }
-    }
-    if (decimalPos < 0) decimalPos = digitCount;
-    if (thousandPos >= 0) {
-      if (thousandPos == decimalPos)
-        scaleAdjust -= thousandCount * 3;  // "0," divides by 1000
-      else
-        thousandSeps = true;
-    }
-    if (!n.digits.empty()) {
-      n.scale += scaleAdjust;
-      RoundNumber(n, scientific ? digitCount : n.scale + digitCount - decimalPos);
-      if (n.digits.empty()) {
-        const size_t zeroSection = FindSection(f, 2);
-        if (zeroSection != section) {
-          section = zeroSection;
-          continue;
-        }
-      }
-    } else {
-      if (!n.floating) n.negative = false;
-      n.scale = 0;
-    }
-    break;
-  }
+//
+// Printing takes two steps: parsing the section that applies (CustomSection,
+// which also scales and rounds the value to it), then writing the value through
+// that section's placeholders (CustomWriter).
 
-  firstDigit = firstDigit < decimalPos ? decimalPos - firstDigit : 0;
-  lastDigit = lastDigit > decimalPos ? decimalPos - lastDigit : 0;
-  int digPos, adjust;
-  if (scientific) {
-    digPos = decimalPos;
-    adjust = 0;
-  } else {
-    digPos = std::max(n.scale, decimalPos);
-    adjust = n.scale - decimalPos;
-  }
-  size_t dig = 0;
-  auto nextDigit = [&]() -> char { return dig < n.digits.size() ? n.digits[dig] : '\0'; };
-  auto groupAfter = [&](int pos) { return thousandSeps && pos > 1 && (pos - 1) % 3 == 0; };
+// What one section of a custom format asks for, read before anything is printed.
+struct CustomSection {
+  size_t start = 0;           // offset of the section in the format
+  int digitCount = 0;         // "0" and "#" placeholders
+  int decimalPos = -1;        // placeholders before the point (all of them without one)
+  int firstDigit = INT_MAX;   // placeholders before the first "0"
+  int lastDigit = 0;          // placeholders up to and including the last "0"
+  int scaleAdjust = 0;        // powers of ten the value is scaled by: "%" 2, "‰" 3, "0," -3 each
+  bool scientific = false;    // has an exponent ("E0", "e+00")
+  bool thousandSeps = false;  // groups the integer digits by three
+};
 
-  std::string out;
-  const bool sign = n.negative && section == 0;
-  if (sign && n.scale != 0) out += '-';
-  bool decimalWritten = false;
-  size_t src = section;
+// Whether the "E" or "e" just before `at` starts an exponent: "0", "+0" or "-0" follows.
+bool ExponentFollows(std::string_view f, size_t at) {
+  return (at < f.size() && f[at] == '0') || (at + 1 < f.size() && (f[at] == '+' || f[at] == '-') && f[at + 1] == '0');
+}
+
+CustomSection ParseCustomSection(std::string_view f, size_t start) {
+  CustomSection s;
+  s.start = start;
+  int thousandPos = -1, thousandCount = 0;  // the last run of "," after a placeholder, before the point
+  size_t src = start;
   while (src < f.size()) {
-    char ch = f[src++];
+    const char ch = f[src++];
     if (ch == ';') break;
-    if (adjust > 0 && (ch == '#' || ch == '0' || ch == '.')) {
-      // Integer digits beyond the placeholders all go before the first one.
-      while (adjust > 0) {
-        const char c = nextDigit();
-        out += c ? c : '0';
-        if (c) ++dig;
-        if (groupAfter(digPos)) out += ',';
-        --digPos;
-        --adjust;
-      }
-    }
     switch (ch) {
       case '#':
-      case '0': {
-        char c;
-        if (adjust < 0) {
-          ++adjust;
-          c = digPos <= firstDigit ? '0' : '\0';
-        } else {
-          c = nextDigit();
-          if (c)
-            ++dig;
-          else
-            c = digPos > lastDigit ? '0' : '\0';
-        }
-        if (c) {
-          out += c;
-          if (groupAfter(digPos)) out += ',';
-        }
-        --digPos;
+        ++s.digitCount;
         break;
-      }
+      case '0':
+        if (s.firstDigit == INT_MAX) s.firstDigit = s.digitCount;
+        s.lastDigit = ++s.digitCount;
+        break;
       case '.':
-        if (digPos != 0 || decimalWritten) break;  // only the first point counts
-        if (lastDigit < 0 || (decimalPos < digitCount && nextDigit())) {
-          out += '.';
-          decimalWritten = true;
-        }
+        if (s.decimalPos < 0) s.decimalPos = s.digitCount;
         break;
       case ',':
+        if (s.digitCount == 0 || s.decimalPos >= 0) break;
+        if (thousandPos == s.digitCount) {
+          ++thousandCount;
+          break;
+        }
+        if (thousandPos >= 0) s.thousandSeps = true;
+        thousandPos = s.digitCount;
+        thousandCount = 1;
         break;
       case '%':
-        out += '%';
+        s.scaleAdjust += 2;
         break;
       case '\'':
       case '"':
-        while (src < f.size() && f[src] != ch) out += f[src++];
-        if (src < f.size()) ++src;
+        while (src < f.size() && f[src++] != ch) {
+        }
         break;
       case '\\':
-        if (src < f.size()) out += f[src++];
+        if (src < f.size()) ++src;
         break;
       case 'E':
-      case 'e': {
-        if (!scientific) {
-          out += ch;
-          if (src < f.size() && (f[src] == '+' || f[src] == '-')) out += f[src++];
-          while (src < f.size() && f[src] == '0') out += f[src++];
-          break;
+      case 'e':
+        if (ExponentFollows(f, src)) {
+          while (++src < f.size() && f[src] == '0') {
+          }
+          s.scientific = true;
         }
-        bool plusSign = false;
-        int zeros = 0;
-        if (src < f.size() && f[src] == '0') {
-          ++zeros;
-        } else if (src + 1 < f.size() && f[src] == '+' && f[src + 1] == '0') {
-          plusSign = true;
-        } else if (src + 1 < f.size() && f[src] == '-' && f[src + 1] == '0') {
-        } else {
-          out += ch;
-          break;
-        }
-        while (++src < f.size() && f[src] == '0') ++zeros;
-        AppendExponent(out, n.digits.empty() ? 0 : n.scale - decimalPos, ch, std::min(zeros, 10),
-                       plusSign);
-        scientific = false;
         break;
-      }
       default:
-        out += ch;  // literal; the bytes of "‰" and other UTF-8 text pass through
+        if (IsPermilleAt(f, src - 1)) {
+          s.scaleAdjust += 3;
+          src += 2;
+        }
         break;
     }
   }
-  if (sign && n.scale == 0 && !out.empty()) out.insert(0, "-");
-  return out;
+  if (s.decimalPos < 0) s.decimalPos = s.digitCount;
+  if (thousandPos >= 0) {
+    if (thousandPos == s.decimalPos)
+      s.scaleAdjust -= thousandCount * 3;  // "0," divides by 1000
+    else
+      s.thousandSeps = true;
+  }
+  return s;
+}
+
+// The section that prints `n`, with `n` scaled and rounded to it. A value that
+// rounds to zero moves to the zero section, when there is one of its own.
+CustomSection PrepareCustom(Number& n, std::string_view f) {
+  CustomSection section = ParseCustomSection(f, FindSection(f, n.digits.empty() ? 2 : n.negative ? 1 : 0));
+  if (!n.digits.empty()) {
+    n.scale += section.scaleAdjust;
+    RoundNumber(n, section.scientific ? section.digitCount : n.scale + section.digitCount - section.decimalPos);
+    if (!n.digits.empty()) return section;
+    const size_t zeroSection = FindSection(f, 2);
+    if (zeroSection == section.start) return section;
+    section = ParseCustomSection(f, zeroSection);
+  }
+  if (!n.floating) n.negative = false;
+  n.scale = 0;
+  return section;
+}
+
+// Writes a prepared value through its section, one format character at a time.
+class CustomWriter {
+ public:
+  CustomWriter(const Number& n, std::string_view f, const CustomSection& section)
+      : n_(n), f_(f), section_(section), scientific_(section.scientific) {
+    const int point = section.decimalPos;
+    firstDigit_ = section.firstDigit < point ? point - section.firstDigit : 0;
+    lastDigit_ = section.lastDigit > point ? point - section.lastDigit : 0;
+    digPos_ = scientific_ ? point : std::max(n.scale, point);
+    adjust_ = scientific_ ? 0 : n.scale - point;
+  }
+
+  std::string Write() {
+    const bool sign = n_.negative && section_.start == 0;
+    if (sign && n_.scale != 0) out_ += '-';
+    src_ = section_.start;
+    while (src_ < f_.size()) {
+      const char ch = f_[src_++];
+      if (ch == ';') break;
+      if (adjust_ > 0 && (ch == '#' || ch == '0' || ch == '.')) WriteSurplusDigits();
+      switch (ch) {
+        case '#':
+        case '0': WritePlaceholder(); break;
+        case '.': WritePoint(); break;
+        case ',': break;
+        case '%': out_ += '%'; break;
+        case '\'':
+        case '"': WriteQuoted(ch); break;
+        case '\\':
+          if (src_ < f_.size()) out_ += f_[src_++];
+          break;
+        case 'E':
+        case 'e': WriteExponent(ch); break;
+        default: out_ += ch; break;  // literal; the bytes of "‰" and other UTF-8 text pass through
+      }
+    }
+    if (sign && n_.scale == 0 && !out_.empty()) out_.insert(0, "-");
+    return std::move(out_);
+  }
+
+ private:
+  char NextDigit() const { return dig_ < n_.digits.size() ? n_.digits[dig_] : '\0'; }
+  bool GroupAfter(int pos) const { return section_.thousandSeps && pos > 1 && (pos - 1) % 3 == 0; }
+
+  // Integer digits beyond the placeholders all go before the first one.
+  void WriteSurplusDigits() {
+    for (; adjust_ > 0; --adjust_, --digPos_) {
+      const char c = NextDigit();
+      out_ += c ? c : '0';
+      if (c) ++dig_;
+      if (GroupAfter(digPos_)) out_ += ',';
+    }
+  }
+
+  void WritePlaceholder() {
+    char c;
+    if (adjust_ < 0) {
+      ++adjust_;
+      c = digPos_ <= firstDigit_ ? '0' : '\0';
+    } else {
+      c = NextDigit();
+      if (c)
+        ++dig_;
+      else
+        c = digPos_ > lastDigit_ ? '0' : '\0';
+    }
+    if (c) {
+      out_ += c;
+      if (GroupAfter(digPos_)) out_ += ',';
+    }
+    --digPos_;
+  }
+
+  void WritePoint() {
+    if (digPos_ != 0 || decimalWritten_) return;  // only the first point counts
+    if (lastDigit_ < 0 || (section_.decimalPos < section_.digitCount && NextDigit())) {
+      out_ += '.';
+      decimalWritten_ = true;
+    }
+  }
+
+  void WriteQuoted(char quote) {
+    while (src_ < f_.size() && f_[src_] != quote) out_ += f_[src_++];
+    if (src_ < f_.size()) ++src_;
+  }
+
+  // The first exponent of a scientific section prints the exponent; any other
+  // "E" is literal text, with the signs and zeros after it.
+  void WriteExponent(char letter) {
+    if (!scientific_) {
+      out_ += letter;
+      if (src_ < f_.size() && (f_[src_] == '+' || f_[src_] == '-')) out_ += f_[src_++];
+      while (src_ < f_.size() && f_[src_] == '0') out_ += f_[src_++];
+      return;
+    }
+    if (!ExponentFollows(f_, src_)) {
+      out_ += letter;
+      return;
+    }
+    const bool plusSign = f_[src_] == '+';
+    int zeros = f_[src_] == '0' ? 1 : 0;
+    while (++src_ < f_.size() && f_[src_] == '0') ++zeros;
+    const int exponent = n_.digits.empty() ? 0 : n_.scale - section_.decimalPos;
+    AppendExponent(out_, exponent, letter, std::min(zeros, 10), plusSign);
+    scientific_ = false;
+  }
+
+  const Number& n_;
+  std::string_view f_;
+  const CustomSection& section_;
+  bool scientific_;
+  int firstDigit_ = 0;  // integer placeholders from the first "0" to the point: always printed
+  int lastDigit_ = 0;   // minus the decimal placeholders up to the last "0": always printed
+  int digPos_ = 0;      // the place of the next digit; 0 is the point
+  int adjust_ = 0;      // > 0: integer digits without a placeholder; < 0: placeholders before the first digit
+  size_t dig_ = 0;      // the next digit of n_
+  size_t src_ = 0;      // the next character of the format
+  bool decimalWritten_ = false;
+  std::string out_;
+};
+
+std::string CustomText(Number n, std::string_view f) {
+  const CustomSection section = PrepareCustom(n, f);
+  return CustomWriter(n, f, section).Write();
 }
 
 // A format string of one letter and up to nine digits is a standard format.
