@@ -40,6 +40,7 @@
 #include "core/utils/JsonUtil.h"
 #include "engine/assets/AssetBundleWriter.h"
 #include "engine/platform/FileSystem.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/Log.h"
 
 namespace {
@@ -106,7 +107,7 @@ fs::path Prepare(const std::string& folder) {
   const fs::path path = Root() / folder;
   fs::remove_all(path);
   fs::create_directories(path);
-  AssetBundleLoader::Reset();
+  Engine::HostState::MakeFresh();
   AssetBundleLoader::Platform = "Android";
   AssetBundleLoader::SetDownloadDir(path.string());
   return path;

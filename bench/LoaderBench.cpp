@@ -23,6 +23,7 @@
 #include "engine/assets/AssetStore.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/platform/Settings.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/World.h"
 
@@ -77,14 +78,14 @@ class Fixture {
     Engine::WriteFileAtomically(path, data);
     Engine::WriteFileAtomically(path + ".des", DescribeFile({{"Android", 0}, {"app/configs", platform.size()}}, key));
 
-    AssetBundleLoader::Reset();
+    Engine::HostState::MakeFresh();
     AssetBundleLoader::Platform = "Android";
     AssetBundleLoader::IsUsing = true;
     AssetBundleLoader::Instance().Startup({path});
   }
   ~Fixture() {
     AssetBundleLoader::Instance().UnLoadAll(std::nullopt, true);
-    AssetBundleLoader::Reset();
+    Engine::HostState::MakeFresh();
     Engine::AssetStore::Clear();
     fs::remove_all(root_);
   }

@@ -5,6 +5,7 @@
 namespace Velmora::External {
 
 Engine::JavaResult<std::string> ExternalInterface::Call(const std::string& type, const std::string& data) {
+  Engine::JavaClass& javaClass = state().javaClass;
   if (!javaClass) {
     auto found = Engine::JavaBridge::FindClass(_javaClassName);
     if (!found) return found.error();
@@ -20,11 +21,6 @@ bool ExternalInterface::SendMessage(const std::string& json) {
   }
   onMessage(json);
   return true;
-}
-
-void ExternalInterface::ResetForTesting() {
-  javaClass = Engine::JavaClass();
-  _javaClassName = HostActivityClassName(Engine::Settings{});
 }
 
 }  // namespace Velmora::External

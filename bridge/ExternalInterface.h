@@ -32,22 +32,34 @@
 
 #include "engine/platform/JavaBridge.h"
 #include "engine/platform/Settings.h"
+#include "engine/scene/HostState.h"
 
 namespace Velmora::External {
+
+// "<applicationIdentifier>.<activityClassName>" of a settings record:
+// "com.velmora.host.MainActivity" for the defaults.
+inline std::string HostActivityClassName(const Engine::Settings& settings) {
+  return settings.applicationIdentifier + "." + settings.activityClassName;
+}
+
+// The native bridge's static state with its defaults; ExternalInterface's
+// static members below are references into it.
+struct ExternalInterfaceState {
+  std::string _javaClassName = HostActivityClassName(Engine::Settings{});
+  std::function<void(const std::string& json)> onMessage;
+  Engine::JavaClass javaClass;  // found on the first successful Call
+};
 
 class ExternalInterface {
  public:
   ExternalInterface() = delete;
 
-  // "<applicationIdentifier>.<activityClassName>" of a settings record:
-  // "com.velmora.host.MainActivity" for the defaults.
-  static std::string HostActivityClassName(const Engine::Settings& settings) {
-    return settings.applicationIdentifier + "." + settings.activityClassName;
-  }
+  // The state record (ExternalInterfaceState above, with the defaults).
+  static ExternalInterfaceState& state() { return Engine::HostState::Record<ExternalInterfaceState>(); }
 
   // The Java class whose call_by_game Call invokes; read only until a Call has
   // found the class. Starts as the host activity class of the default settings.
-  static inline std::string _javaClassName = HostActivityClassName(Engine::Settings{});
+  static inline std::string& _javaClassName = state()._javaClassName;
 
   // call_by_game(type, data) of the class; its String result, "" for null.
   static Engine::JavaResult<std::string> Call(const std::string& type, const std::string& data);
@@ -58,13 +70,7 @@ class ExternalInterface {
 
   // The hook SendMessage calls: installed by the script bridge (Game), which
   // forwards to its DispatchMessage. Empty until then.
-  static inline std::function<void(const std::string& json)> onMessage;
-
-  // Tests only: forgets the class found and restores _javaClassName's first value.
-  static void ResetForTesting();
-
- private:
-  static inline Engine::JavaClass javaClass;  // found on the first successful Call
+  static inline std::function<void(const std::string& json)>& onMessage = state().onMessage;
 };
 
 }  // namespace Velmora::External

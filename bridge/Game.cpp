@@ -119,14 +119,6 @@ void Game::DispatchEvent(const std::string& eType, const Engine::ScriptObject& e
 
 void Game::Quit() { Engine::World::Get().RequestQuit(); }
 
-void Game::ResetForTesting() {
-  sharedGame = nullptr;
-  appdomain = nullptr;
-  project = "ZarelProject";
-  version = "1.1.5";
-  External::ExternalInterface::onMessage = nullptr;
-}
-
 void Game::RequireMethod(const Engine::ScriptMethod& m, const char* name) const {
   if (!m) throw ScriptCallError(Engine::ScriptError::Host(entryType_ + " has no method \"" + name + "\" to call"));
 }

@@ -42,6 +42,7 @@
 #include <string>
 
 #include "engine/scene/Behaviour.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/Object.h"
 #include "engine/script/InvocationContext.h"
 #include "engine/script/ScriptDomain.h"
@@ -57,7 +58,17 @@ class TypeBinder;
 
 namespace Velmora {
 
+class Game;
 class View;
+
+// The bridge's static state with its defaults; Game's static members below are
+// references into it.
+struct GameState {
+  std::string version = "1.1.5";  // framework version text
+  std::string project = "ZarelProject";
+  Engine::Ref<Game> sharedGame;
+  Engine::ScriptDomain* appdomain = nullptr;
+};
 
 // A bridge call that could not be made (see Game above).
 struct ScriptCallError : Engine::ScriptError, std::runtime_error {
@@ -70,13 +81,16 @@ class Game : public Engine::Behaviour {
   static constexpr const char* kTypeName = "Velmora.Game";
   static void Bind(Engine::TypeBinder<Game>& type);  // interval
 
-  static inline std::string version = "1.1.5";         // framework version text
+  // The bridge's state record (GameState above, with the defaults).
+  static GameState& state() { return Engine::HostState::Record<GameState>(); }
+
+  static inline std::string& version = state().version;  // framework version text
   // Names the entry type and the script file; start-up (App::Enter) sets it
   // from the setting `scriptProject` before either is looked up.
-  static inline std::string project = "ZarelProject";
-  static inline Engine::Ref<Game> sharedGame;           // the bridge last created; never cleared
+  static inline std::string& project = state().project;
+  static inline Engine::Ref<Game>& sharedGame = state().sharedGame;  // the bridge last created; never cleared
   // The domain holding the script assembly; set by start-up before the bridge is created.
-  static inline Engine::ScriptDomain* appdomain = nullptr;
+  static inline Engine::ScriptDomain*& appdomain = state().appdomain;
 
   float interval = 0.033f;  // least engine time between two forwarded "Update" calls
 
@@ -94,10 +108,6 @@ class Game : public Engine::Behaviour {
 
   // Asks the engine to end the application after this frame.
   static void Quit();
-
-  // Tests: forgets the bridge and the domain, restores `project` and
-  // `version`, and removes the message hook.
-  static void ResetForTesting();
 
  protected:
   void Awake() override;  // creation: entry type, methods, sharedGame, "Awake"

@@ -51,17 +51,12 @@ AssetBundleLoader::AssetBundleLoader()
     : dir(Engine::Settings::Current().packagedFolder), downloadDir(Engine::Settings::Current().dataFolder) {}
 
 AssetBundleLoader& AssetBundleLoader::Instance() {
-  if (!_inst) _inst.reset(new AssetBundleLoader());
-  return *_inst;
+  std::unique_ptr<AssetBundleLoader>& instance = state()._inst;
+  if (!instance) instance.reset(new AssetBundleLoader());
+  return *instance;
 }
 
-void AssetBundleLoader::Reset() {
-  _inst.reset();
-  IsUsing = false;
-  Platform.clear();
-  Version.clear();
-  loadTime_ = 0;
-}
+BundleLoaderState::~BundleLoaderState() = default;
 
 std::optional<std::string> AssetBundleLoader::SearchFile(const std::string& filename) const {
   for (const std::string* folder : {&downloadDir, &dir}) {
@@ -112,7 +107,7 @@ void AssetBundleLoader::LoadAssetBundleManifest(const std::vector<std::string>& 
 Engine::AssetBundle* AssetBundleLoader::LoadAssetBundle(const std::string& bundleName) {
   Engine::AssetBundle* bundle = assetCollection ? assetCollection->Load(bundleName) : nullptr;
   Engine::Log::InfoFormat(kOpenLine, bundleName, IdOf(bundle));
-  loadTime_ = Engine::Time::time();
+  state().loadTime = Engine::Time::time();
   return bundle;
 }
 
@@ -195,7 +190,7 @@ Engine::AssetBundle* AssetBundleLoader::LoadFromFile(const std::string& bundleNa
 
   Engine::Log::InfoFormat(kOpenLine, bundleName, IdOf(bundle));
   if (bundle) {
-    loadTime_ = Engine::Time::time();
+    state().loadTime = Engine::Time::time();
     abMap[bundleName] = bundle;
   }
   return bundle;

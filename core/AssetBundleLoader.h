@@ -54,9 +54,27 @@
 #include "core/AssetCollection.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/Object.h"
 
 namespace Velmora::Core {
+
+class AssetBundleLoader;
+
+// The bundle loader's static state with its defaults; AssetBundleLoader's static
+// members below are references into it.
+struct BundleLoaderState {
+  std::unique_ptr<AssetBundleLoader> _inst;  // made on first use of Instance
+  bool IsUsing = false;
+  std::string Platform;
+  std::string Version;
+  float loadTime = 0;
+
+  BundleLoaderState() = default;
+  BundleLoaderState(const BundleLoaderState&) = delete;
+  BundleLoaderState& operator=(const BundleLoaderState&) = delete;
+  ~BundleLoaderState();  // out of line: AssetBundleLoader is complete there
+};
 
 class AssetBundleLoader {
  public:
@@ -64,8 +82,13 @@ class AssetBundleLoader {
 
   // --- The instance and the static status -------------------------------------
 
+  // The state record (the instance and the status, BundleLoaderState above).
+  static BundleLoaderState& state() { return Engine::HostState::Record<BundleLoaderState>(); }
+
   // The single instance; created on first use with dir = Settings::Current().packagedFolder
-  // and downloadDir = Settings::Current().dataFolder, never destroyed (but see Reset).
+  // and downloadDir = Settings::Current().dataFolder, and kept in the state record
+  // (so a fresh record, engine/scene/HostState.h, builds it anew from the settings
+  // then in force; open bundles are not unloaded by that: the engine keeps them).
   static AssetBundleLoader& Instance();
   // The instance's `dir` (packaged, read-only folder) and `downloadDir` (data folder).
   static const std::string& Dir() { return Instance().dir; }
@@ -74,20 +97,15 @@ class AssetBundleLoader {
   static void SetDownloadDir(std::string value) { Instance().downloadDir = std::move(value); }
 
   // Whether the app works from bundles at all; the update flow sets it before its version check.
-  static inline bool IsUsing = false;
+  static inline bool& IsUsing = state().IsUsing;
   // Name of the platform bundle that holds the manifest ("Android", from Loader::GetPlatform);
   // empty until the update flow sets it.
-  static inline std::string Platform;
+  static inline std::string& Platform = state().Platform;
   // The resource version in force; set by the update flow, kept for the script.
-  static inline std::string Version;
+  static inline std::string& Version = state().Version;
   // Engine time of the last open attempted through the collection, or of the last
   // successful single-file open; 0 until then.
-  static float LoadTime() { return loadTime_; }
-
-  // For tests only: drops the instance (the next Instance() builds a fresh one from
-  // the settings then in force) and returns IsUsing, Platform, Version and LoadTime
-  // to their initial values. Open bundles are not unloaded; the engine keeps them.
-  static void Reset();
+  static float LoadTime() { return state().loadTime; }
 
   // --- Folders -----------------------------------------------------------------
 
@@ -166,9 +184,6 @@ class AssetBundleLoader {
   Engine::AssetBundle* LoadAssetBundle(const std::string& bundleName);
   // The known name a request resolves to (see Names above).
   std::string GetName(const std::string& bundleName);
-
-  static inline std::unique_ptr<AssetBundleLoader> _inst;
-  static inline float loadTime_ = 0;
 };
 
 }  // namespace Velmora::Core

@@ -76,9 +76,8 @@ void Loader::Bind(Engine::TypeBinder<Loader>& type) {
       .Field("useGC", &Loader::useGC);
 }
 
-LoaderCacheManager& Loader::cacheManager() {
-  static LoaderCacheManager manager;
-  return manager;
+LoaderState::~LoaderState() {
+  if (_inited) Engine::SpriteAtlasManager::RemoveAtlasRequested(atlasRequestSubscription);
 }
 
 // --- Naming -------------------------------------------------------------------
@@ -113,7 +112,7 @@ void Loader::LoadAssetAsync(const std::string& path, const std::optional<std::st
                             Engine::AssetType type, std::function<void(std::shared_ptr<Engine::Object>)> done) {
   Engine::AssetBundle* bundle = OpenBundle(path, assetBundleName);
   if (!bundle) return;
-  Loader* loader = _inst.get();
+  Loader* loader = state()._inst.get();
   if (!loader) {
     // Nothing would ever resume the load; say so rather than leave the caller waiting in silence.
     Engine::Log::WarningFormat("[Loader] no Loader behaviour to load \"{0}\" asynchronously; it is not loaded", path);
@@ -126,9 +125,9 @@ void Loader::LoadAssetAsync(const std::string& path, const std::optional<std::st
 
 std::shared_ptr<Engine::ObjectTemplate> Loader::LoadPrefab(const std::string& name) {
   const std::string key = PathOfPrefab + name + ".prefab";
-  if (auto cached = cacheManager().Read<Engine::ObjectTemplate>(key)) return cached;
+  if (auto cached = state().cacheManager.Read<Engine::ObjectTemplate>(key)) return cached;
   auto prefab = Load<Engine::ObjectTemplate>(key);
-  cacheManager().Write(key, prefab, kTemplateLife);
+  state().cacheManager.Write(key, prefab, kTemplateLife);
   return prefab;
 }
 
@@ -150,7 +149,7 @@ void Loader::LoadGameObjectAsync(const std::string& name, Engine::SceneObject* p
                                  std::function<void(Engine::SceneObject*)> onLoaded) {
   if (!onLoaded) return;
   const std::string key = PathOfPrefab + name + ".prefab";
-  if (auto cached = cacheManager().Read<Engine::ObjectTemplate>(key)) {
+  if (auto cached = state().cacheManager.Read<Engine::ObjectTemplate>(key)) {
     onLoaded(LoadGameObject(cached, name, parent));
     return;
   }
@@ -159,7 +158,7 @@ void Loader::LoadGameObjectAsync(const std::string& name, Engine::SceneObject* p
   const bool hasParent = parent != nullptr;
   Load<Engine::ObjectTemplate>(
       key, std::nullopt, [key, name, parentRef, hasParent, onLoaded](std::shared_ptr<Engine::ObjectTemplate> prefab) {
-        cacheManager().Write(key, prefab, kTemplateLife);
+        state().cacheManager.Write(key, prefab, kTemplateLife);
         Engine::SceneObject* under = hasParent ? parentRef.get() : nullptr;
         onLoaded(LoadGameObject(prefab, name, under));
       });
@@ -185,9 +184,9 @@ std::shared_ptr<Engine::Font> Loader::LoadFont(const std::string& name, const st
 
 std::shared_ptr<Engine::AudioClip> Loader::LoadAudio(const std::string& name, const std::string& extension) {
   const std::string key = PathOfAudio + name + extension;
-  if (auto cached = cacheManager().Read<Engine::AudioClip>(key)) return cached;
+  if (auto cached = state().cacheManager.Read<Engine::AudioClip>(key)) return cached;
   auto clip = Load<Engine::AudioClip>(key);
-  cacheManager().Write(key, clip, kTemplateLife);
+  state().cacheManager.Write(key, clip, kTemplateLife);
   return clip;
 }
 
@@ -199,12 +198,12 @@ std::shared_ptr<Engine::Material> Loader::LoadMaterial(const std::string& name) 
 
 std::shared_ptr<Engine::SpriteAtlas> Loader::LoadSpriteAtlas(const std::string& name) {
   const std::string key = PathOfSpriteAtlas + name + ".spriteatlas";
-  if (LoaderCache* entry = cacheManager().Read(key))  // a remembered miss answers too
+  if (LoaderCache* entry = state().cacheManager.Read(key))  // a remembered miss answers too
     return entry->data && !entry->data->IsDestroyed() ? std::dynamic_pointer_cast<Engine::SpriteAtlas>(entry->data)
                                                       : nullptr;
   auto atlas = Load<Engine::SpriteAtlas>(key);
-  cacheManager().Write(key, atlas, kAtlasLife);
-  if (atlas && _inst) _inst->_spriteAtlas.push_back(atlas);
+  state().cacheManager.Write(key, atlas, kAtlasLife);
+  if (Loader* loader = state()._inst.get(); atlas && loader) loader->_spriteAtlas.push_back(atlas);
   return atlas;
 }
 
@@ -226,6 +225,7 @@ std::shared_ptr<Engine::Sprite> Loader::LoadSprite(const std::string& name, cons
 }
 
 std::shared_ptr<Engine::Sprite> Loader::LoadEmptySprite() {
+  std::shared_ptr<Engine::Sprite>& emptySprite = state().emptySprite;
   if (!emptySprite || emptySprite->IsDestroyed())
     emptySprite = Engine::Sprite::Create(Engine::BuiltIn::WhiteTexture(), Engine::Rect{0, 0, 4, 4}, {0.5f, 0.5f},
                                          Engine::Sprite::kDefaultPixelsPerUnit, "empty");
@@ -323,10 +323,11 @@ bool Loader::LoadFromWeb(const std::string& uri, const std::string& bundleName,
 // --- Housekeeping -------------------------------------------------------------
 
 void Loader::Init() {
-  if (_inited) return;
-  _inited = true;
+  LoaderState& current = state();
+  if (current._inited) return;
+  current._inited = true;
 
-  atlasRequestSubscription = Engine::SpriteAtlasManager::AddAtlasRequested(
+  current.atlasRequestSubscription = Engine::SpriteAtlasManager::AddAtlasRequested(
       [](const std::string& tag, Engine::SpriteAtlasManager::AtlasCallback callback) {
         auto atlas = LoadSpriteAtlas(tag);
         if (!atlas) Engine::Log::Warning("Fail to atlasRequested: " + tag);
@@ -347,36 +348,18 @@ void Loader::Free(float keepTime) {
 }
 
 void Loader::ClearCache() {
-  cacheManager().Clear();
-  if (_inst) _inst->_spriteAtlas.clear();
+  state().cacheManager.Clear();
+  if (Loader* loader = state()._inst.get()) loader->_spriteAtlas.clear();
 }
 
 void Loader::GC() { Engine::GarbageCollection::Collect(); }
 
-void Loader::ResetForTests() {
-  cacheManager().Clear();
-  emptySprite = nullptr;
-  AssetBundlePrefix = "app/";
-  AssetRoot = "Assets/App/";
-  PathOfPrefab = "Prefabs/";
-  PathOfText = "Configs/";
-  PathOfBinary = "Configs/";
-  PathOfFont = "Fonts/";
-  PathOfAudio = "Audios/";
-  PathOfMaterial = "Publics/Materials/";
-  PathOfSpriteAtlas = "Atlas/";
-  PathOfSprite = "Arts/";
-  PathOfTexture2D = "Arts/";
-  WebCache = "WebCache";
-  if (_inited) Engine::SpriteAtlasManager::RemoveAtlasRequested(atlasRequestSubscription);
-  _inited = false;
-}
 
 // --- The behaviour ------------------------------------------------------------
 
 void Loader::Awake() {
-  _inst = this;
-  _spriteAtlas = cacheManager().ReadAll<Engine::SpriteAtlas>();
+  state()._inst = this;
+  _spriteAtlas = state().cacheManager.ReadAll<Engine::SpriteAtlas>();
   Init();
 }
 
@@ -390,13 +373,13 @@ void Loader::OnEnable() {
 void Loader::OnDisable() { CancelInvoke(); }
 
 void Loader::OnDestroy() {
-  if (!_inst) _inst = nullptr;  // only when this was the current one: a newer behaviour stays
+  if (!state()._inst) state()._inst = nullptr;  // only when this was the current one: a newer behaviour stays
 }
 
 void Loader::UnloadIdleBundles() { Free(kKeepBundlesSeconds); }
 
 void Loader::UnloadUnusedAssets() {
-  cacheManager().ClearTimeout();
+  state().cacheManager.ClearTimeout();
   Engine::AssetStore::UnloadUnusedAssets();
   if (useGC) GC();
 }

@@ -17,8 +17,10 @@
 //           When the caller names a bundle B: AssetBundlePrefix + B, B unchanged.
 //   asset   (AssetRoot + P) lower-cased: "assets/app/configs/level/stage.1.json".
 //
-// The path fields are plain statics that the script may change at any time;
-// every load reads them anew. Nearly everything is static; the Loader behaviour
+// The path fields are statics that the script may change at any time; every
+// load reads them anew. They and the rest of the loader's static state live in
+// one record, LoaderState, owned with the host's other state (see
+// engine/scene/HostState.h). Nearly everything is static; the Loader behaviour
 // (placed by the start-up on the persistent object "Game") supplies the two
 // housekeeping timers and runs the asynchronous loads as its routines.
 //
@@ -49,6 +51,7 @@
 #include "core/LoaderCacheManager.h"
 #include "engine/assets/AssetType.h"
 #include "engine/scene/Behaviour.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/Object.h"
 
 namespace Engine {
@@ -67,26 +70,59 @@ class TypeBinder;
 
 namespace Velmora {
 
+class Loader;
+
+// The loader's static state with its defaults; Loader's static members below
+// are references into it.
+struct LoaderState {
+  std::string AssetBundlePrefix = "app/";  // of every bundle name; also what Free releases
+  std::string AssetRoot = "Assets/App/";   // of every asset name inside a bundle
+  std::string PathOfPrefab = "Prefabs/";
+  std::string PathOfText = "Configs/";
+  std::string PathOfBinary = "Configs/";
+  std::string PathOfFont = "Fonts/";
+  std::string PathOfAudio = "Audios/";
+  std::string PathOfMaterial = "Publics/Materials/";
+  std::string PathOfSpriteAtlas = "Atlas/";
+  std::string PathOfSprite = "Arts/";
+  std::string PathOfTexture2D = "Arts/";
+  std::string WebCache = "WebCache";  // the web-cache folder inside the data folder
+
+  LoaderCacheManager cacheManager;
+  std::shared_ptr<Engine::Sprite> emptySprite;  // made on first request
+  Engine::Ref<Loader> _inst;                    // the current behaviour
+  bool _inited = false;                         // Init has run
+  uint32_t atlasRequestSubscription = 0;        // Init's, while _inited
+
+  LoaderState() = default;
+  LoaderState(const LoaderState&) = delete;
+  LoaderState& operator=(const LoaderState&) = delete;
+  ~LoaderState();  // undoes Init's atlas-request subscription
+};
+
 class Loader : public Engine::Behaviour {
  public:
   static constexpr const char* kTypeName = "Velmora.Loader";
   // Scene fields: intervalOfUnloadBundle, intervalOfUnloadAssets, useGC.
   static void Bind(Engine::TypeBinder<Loader>& type);
 
+  // The loader's state record (defaults and fields in LoaderState above).
+  static LoaderState& state() { return Engine::HostState::Record<LoaderState>(); }
+
   // --- Paths (read by every load) ----------------------------------------------
 
-  static inline std::string AssetBundlePrefix = "app/";  // of every bundle name; also what Free releases
-  static inline std::string AssetRoot = "Assets/App/";   // of every asset name inside a bundle
-  static inline std::string PathOfPrefab = "Prefabs/";
-  static inline std::string PathOfText = "Configs/";
-  static inline std::string PathOfBinary = "Configs/";
-  static inline std::string PathOfFont = "Fonts/";
-  static inline std::string PathOfAudio = "Audios/";
-  static inline std::string PathOfMaterial = "Publics/Materials/";
-  static inline std::string PathOfSpriteAtlas = "Atlas/";
-  static inline std::string PathOfSprite = "Arts/";
-  static inline std::string PathOfTexture2D = "Arts/";
-  static inline std::string WebCache = "WebCache";  // the web-cache folder inside the data folder
+  static inline std::string& AssetBundlePrefix = state().AssetBundlePrefix;
+  static inline std::string& AssetRoot = state().AssetRoot;
+  static inline std::string& PathOfPrefab = state().PathOfPrefab;
+  static inline std::string& PathOfText = state().PathOfText;
+  static inline std::string& PathOfBinary = state().PathOfBinary;
+  static inline std::string& PathOfFont = state().PathOfFont;
+  static inline std::string& PathOfAudio = state().PathOfAudio;
+  static inline std::string& PathOfMaterial = state().PathOfMaterial;
+  static inline std::string& PathOfSpriteAtlas = state().PathOfSpriteAtlas;
+  static inline std::string& PathOfSprite = state().PathOfSprite;
+  static inline std::string& PathOfTexture2D = state().PathOfTexture2D;
+  static inline std::string& WebCache = state().WebCache;  // the web-cache folder inside the data folder
 
   // The naming rules above.
   static std::string GetBundleName(const std::string& path,
@@ -206,8 +242,9 @@ class Loader : public Engine::Behaviour {
 
   // --- Housekeeping ------------------------------------------------------------
 
-  // Once per process (later calls do nothing): answers the engine's atlas requests
-  // with LoadSpriteAtlas, and creates the WebCache folder in the data folder.
+  // Once per process, or again after a fresh host state (later calls do nothing):
+  // answers the engine's atlas requests with LoadSpriteAtlas, and creates the
+  // WebCache folder in the data folder.
   static void Init();
   // When bundles are in use and the last bundle open is at least keepTime seconds
   // back, unloads every open bundle whose name starts with AssetBundlePrefix,
@@ -222,12 +259,9 @@ class Loader : public Engine::Behaviour {
   void GC();
 
   // The current behaviour, or nullptr.
-  static Loader* instance() { return _inst.get(); }
+  static Loader* instance() { return state()._inst.get(); }
   // The loader's cache (for tests and diagnostics).
-  static LoaderCacheManager& cache() { return cacheManager(); }
-  // Tests: empties the cache, drops the empty sprite, restores every path to its
-  // default and undoes Init (its atlas-request subscription included).
-  static void ResetForTests();
+  static LoaderCacheManager& cache() { return state().cacheManager; }
 
   // --- The behaviour -----------------------------------------------------------
 
@@ -248,7 +282,6 @@ class Loader : public Engine::Behaviour {
   void OnDestroy() override;  // stops being the current behaviour
 
  private:
-  static LoaderCacheManager& cacheManager();
   static std::shared_ptr<Engine::Object> LoadAsset(const std::string& path,
                                                    const std::optional<std::string>& assetBundleName,
                                                    Engine::AssetType type);
@@ -257,11 +290,6 @@ class Loader : public Engine::Behaviour {
   static Engine::AssetBundle* OpenBundle(const std::string& path, const std::optional<std::string>& assetBundleName);
   void UnloadIdleBundles();
   void UnloadUnusedAssets();
-
-  static inline std::shared_ptr<Engine::Sprite> emptySprite;
-  static inline Engine::Ref<Loader> _inst;
-  static inline bool _inited = false;
-  static inline uint32_t atlasRequestSubscription = 0;
 };
 
 }  // namespace Velmora

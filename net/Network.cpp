@@ -6,6 +6,7 @@
 #include "bridge/Chief.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
@@ -40,6 +41,11 @@ void ReportFailure(const Network::TextCallback& fail, const std::string& line, c
 
 constexpr const char* kNoRequest = "No web request was given";
 
+// The network service's static state.
+struct NetworkState {
+  Engine::Ref<Network> inst;  // the shared instance
+};
+
 std::string ContentTypeOf(const std::string& extension) {
   if (extension == ".jpg") return "image/jpeg";
   if (extension == ".png") return "image/png";
@@ -51,6 +57,7 @@ std::string ContentTypeOf(const std::string& extension) {
 void Network::Bind(Engine::TypeBinder<Network>& type) { type.Field("requestTimeout", &Network::requestTimeout); }
 
 Network& Network::SharedNetwork() {
+  Engine::Ref<Network>& inst = Engine::HostState::Record<NetworkState>().inst;
   if (!inst) {
     Engine::SceneObject& object = Engine::SceneObject::Create("Network");
     Network& network = object.AddBehaviour<Network>();

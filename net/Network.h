@@ -112,8 +112,6 @@ class Network : public Engine::Behaviour {
   Engine::Routine LoadRequest(std::shared_ptr<Engine::WebRequest> request, BytesCallback success, TextCallback fail);
   Engine::Routine LoadTextureRequest(std::string uri, TextureCallback success, TextCallback fail);
   Engine::Routine UploadRequest(std::string uri, std::string file, TextCallback success, TextCallback fail);
-
-  static inline Engine::Ref<Network> inst;
 };
 
 }  // namespace Velmora

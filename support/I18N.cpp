@@ -3,6 +3,7 @@
 #include "core/Loader.h"
 #include "engine/assets/Sprite.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
 #include "engine/ui/Image.h"
@@ -13,19 +14,29 @@
 namespace Velmora::Support {
 
 namespace {
+
 constexpr const char* kImageExtension = ".png";
-}
+
+// Localisation's static state: the current language and its table.
+struct I18NState {
+  std::shared_ptr<I18NLoader> loader;  // none until Language is first set
+  std::string lang{I18N::defaultLanguage};
+};
+
+I18NState& state() { return Engine::HostState::Record<I18NState>(); }
+
+}  // namespace
 
 void I18N::Bind(Engine::TypeBinder<I18N>& type) { type.Field("key", &I18N::key); }
 
-void I18N::SetLanguage(const std::string& value) {
-  lang = value;
-  loader = I18NLoader::Get("language", value, "lang");
-}
+const std::string& I18N::Language() { return state().lang; }
 
-void I18N::ResetForTests() {
-  loader = nullptr;
-  lang = std::string(defaultLanguage);
+const I18NLoader* I18N::table() { return state().loader.get(); }
+
+void I18N::SetLanguage(const std::string& value) {
+  I18NState& current = state();
+  current.lang = value;
+  current.loader = I18NLoader::Get("language", value, "lang");
 }
 
 void I18N::Start() {
@@ -34,6 +45,9 @@ void I18N::Start() {
 }
 
 void I18N::Apply() {
+  const I18NState& current = state();
+  const I18NLoader* loader = current.loader.get();
+  const std::string& lang = current.lang;
   if (!loader || key.empty()) return;
   Engine::Graphic* graphic = sceneObject().GetBehaviour<Engine::Graphic>();
   if (!graphic) return;

@@ -18,7 +18,6 @@
 // "/lang.json" (see I18NLoader.h for the file and for a missing table).
 // Main thread only.
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,13 +40,11 @@ class I18N : public Engine::Behaviour {
   // Its tables and images use the names without an "@" suffix.
   static constexpr std::string_view defaultLanguage = "zh-cn";
 
-  static const std::string& Language() { return lang; }
+  static const std::string& Language();
   // Stores the language and reads its table (I18NLoader::Get("language", value, "lang")).
   static void SetLanguage(const std::string& value);
   // The current table; nullptr until Language is first set.
-  static const I18NLoader* table() { return loader.get(); }
-  // Tests: back to the default language and no table.
-  static void ResetForTests();
+  static const I18NLoader* table();
 
   std::string key;  // a table key for a text label, a resource name for an image
 
@@ -56,8 +53,6 @@ class I18N : public Engine::Behaviour {
 
  private:
   void Apply();
-  static inline std::shared_ptr<I18NLoader> loader;
-  static inline std::string lang{defaultLanguage};
 };
 
 }  // namespace Velmora::Support

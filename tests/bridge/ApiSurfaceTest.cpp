@@ -61,7 +61,6 @@ const Testing::TestBundle kPrefabs{
 class ApiSurfaceTest : public Testing::LoaderFixture {
  protected:
   ApiSurfaceTest() : scripts(LoadProbes()) {}
-  ~ApiSurfaceTest() override { Support::I18N::ResetForTests(); }
   std::string Call(const char* method, std::initializer_list<std::string> args = {}) {
     return CallProbe(scripts, method, args);
   }
@@ -167,11 +166,10 @@ class ApiSurfaceJavaTest : public Engine::Testing::EngineTest {
     Engine::Settings settings;
     settings.javaClassPath = VELMORA_JAVA_TEST_CLASSES;  // read when the JVM starts
     Engine::Settings::Install(settings);
-    External::ExternalInterface::ResetForTesting();
+    Engine::HostState::MakeFresh();
   }
   ~ApiSurfaceJavaTest() override {
-    External::ExternalInterface::ResetForTesting();
-    External::ExternalInterface::onMessage = nullptr;
+    Engine::HostState::MakeFresh();
     Engine::Settings::Install(Engine::Settings{});
   }
   Engine::ScriptAssembly scripts;
@@ -189,7 +187,7 @@ TEST_F(ApiSurfaceJavaTest, CallAnswersJavasTextAndJavaErrorsAreManagedExceptions
   for (const Case& c : cases)
     EXPECT_EQ(CallProbe(scripts, "CallJava", {c.className, c.kind, c.payload}), c.answer) << c.kind;
 
-  External::ExternalInterface::ResetForTesting();
+  Engine::HostState::MakeFresh();
   EXPECT_THAT(CallProbe(scripts, "CallJava", {"com.velmora.tests.NoSuchActivity", "Auto", "tag"}),
               AllOf(StartsWith("InvalidOperationException:"), HasSubstr("com.velmora.tests.NoSuchActivity")));
   EXPECT_EQ(External::ExternalInterface::_javaClassName, "com.velmora.tests.NoSuchActivity");

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "engine/scene/HostState.h"
 #include "engine/scene/Log.h"
 
 namespace Velmora::External {
@@ -20,11 +21,10 @@ class ExternalInterfaceTest : public testing::Test {
     Engine::Settings settings;
     settings.javaClassPath = VELMORA_JAVA_TEST_CLASSES;  // read when the JVM starts
     Engine::Settings::Install(settings);
-    ExternalInterface::ResetForTesting();
+    Engine::HostState::MakeFresh();
   }
   void TearDown() override {
-    ExternalInterface::ResetForTesting();
-    ExternalInterface::onMessage = nullptr;
+    Engine::HostState::MakeFresh();
     Engine::Settings::Install(Engine::Settings{});
   }
 
@@ -51,7 +51,7 @@ TEST_F(ExternalInterfaceTest, ClassNameStartsAsTheHostActivityOfTheSettings) {
   Engine::Settings settings;
   settings.applicationIdentifier = "com.example.game";
   settings.activityClassName = "GameActivity";
-  EXPECT_EQ(ExternalInterface::HostActivityClassName(settings), "com.example.game.GameActivity");
+  EXPECT_EQ(HostActivityClassName(settings), "com.example.game.GameActivity");
 }
 
 TEST_F(ExternalInterfaceTest, CallPassesKindThenPayloadAndAnswersJavasText) {
@@ -69,7 +69,7 @@ TEST_F(ExternalInterfaceTest, ClassIsLookedUpOnceAndKept) {
   EXPECT_EQ(Answer("Echo", "b"), "b") << "a name changed after the first Call is not read";
   EXPECT_EQ(ExternalInterface::_javaClassName, kOther);
 
-  ExternalInterface::ResetForTesting();
+  Engine::HostState::MakeFresh();
   ExternalInterface::_javaClassName = kOther;
   EXPECT_EQ(Answer("Echo", "c"), "other:c");
 }

@@ -28,7 +28,6 @@ class ScriptToolboxTest : public Testing::LoaderFixture {
   ScriptToolboxTest() : scripts(Testing::LoadTestScript("ToolboxScripts")) {
     if (Engine::ScriptDomain* domain = Engine::ScriptDomain::Get()) App::Register::Base(*domain);  // as start-up does
   }
-  ~ScriptToolboxTest() override { Support::I18N::ResetForTests(); }
   std::string Call(const char* method, std::initializer_list<std::string> args = {}) {
     return Testing::CallWithTexts(scripts, "ToolboxScripts.Probe", method, args);
   }

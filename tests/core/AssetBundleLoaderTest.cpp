@@ -12,6 +12,7 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/platform/Settings.h"
+#include "engine/scene/HostState.h"
 #include "tests/support/EngineTest.h"
 #include "tools/DescribeFile.h"
 
@@ -56,7 +57,7 @@ class AssetBundleLoaderTest : public Engine::Testing::EngineTest {
     fs::remove_all(root);
     fs::create_directories(root / "packaged");
     fs::create_directories(root / "data");
-    AssetBundleLoader::Reset();
+    Engine::HostState::MakeFresh();
     AssetBundleLoader::Platform = "Android";
     AssetBundleLoader::SetDir((root / "packaged").string());
     AssetBundleLoader::SetDownloadDir((root / "data").string());
@@ -64,7 +65,7 @@ class AssetBundleLoaderTest : public Engine::Testing::EngineTest {
   ~AssetBundleLoaderTest() override {
     // Open bundles belong to the engine, not to one test: close them all.
     for (AssetBundle* bundle : AssetBundle::GetAllLoadedAssetBundles()) bundle->Unload(true);
-    AssetBundleLoader::Reset();
+    Engine::HostState::MakeFresh();
     Engine::AssetStore::Clear();
     fs::remove_all(root);
   }
@@ -127,7 +128,7 @@ TEST_F(AssetBundleLoaderTest, FirstUseTakesTheFoldersFromTheSettings) {
   settings.packagedFolder = "/opt/game/packaged";
   settings.dataFolder = "/var/game/data";
   Engine::Settings::Install(settings);
-  AssetBundleLoader::Reset();
+  Engine::HostState::MakeFresh();
 
   EXPECT_EQ(AssetBundleLoader::Dir(), "/opt/game/packaged");
   EXPECT_EQ(AssetBundleLoader::DownloadDir(), "/var/game/data");
@@ -185,7 +186,7 @@ TEST_F(AssetBundleLoaderTest, StartupWithoutAManifestIsOneErrorAndLoadStaysNull)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AssetBundleLoader::Reset();
+    Engine::HostState::MakeFresh();
     AssetBundleLoader::Platform = "Android";
     AssetBundleLoader::SetDownloadDir((root / "data").string());
     const std::string first = WriteDataFile("first.dat", c.bundles);
@@ -401,7 +402,7 @@ TEST_F(AssetBundleLoaderTest, UnLoadResolvesTheNameAndKeepsFailedRecords) {
 TEST_F(AssetBundleLoaderTest, UnloadingAllLoadedObjectsDestroysWhatWasTaken) {
   for (const bool unloadAllLoadedObjects : {false, true}) {
     SCOPED_TRACE(unloadAllLoadedObjects);
-    AssetBundleLoader::Reset();
+    Engine::HostState::MakeFresh();
     AssetBundleLoader::Platform = "Android";
     AssetBundleLoader::SetDownloadDir((root / "data").string());
     StartWith({{"app/ui", {}}});

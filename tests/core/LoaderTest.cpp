@@ -8,6 +8,7 @@
 #include "engine/assets/Sprite.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/ObjectTemplate.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Time.h"
@@ -260,6 +261,30 @@ TEST_F(LoaderTest, AtlasRequestsOfTheEngineAreAnsweredByTheLoader) {
   EXPECT_EQ(answers[0]->tag(), "ui_common");
   EXPECT_EQ(answers[1], nullptr);
   EXPECT_EQ(log.Count(LogLevel::Warning, "Fail to atlasRequested: ui_shop"), 1) << log.Text();
+}
+
+// A fresh host state is the loader of a new process: default paths, an empty
+// cache, a new empty sprite, and Init not yet run (its subscription withdrawn).
+TEST_F(LoaderTest, AFreshHostStateIsTheLoaderOfANewProcess) {
+  Serve({AtlasBundle("ui_common", {"btn_ok"})});
+  const size_t subscribersBefore = Engine::SpriteAtlasManager::subscriberCount();
+  Loader::Init();
+  ASSERT_EQ(Engine::SpriteAtlasManager::subscriberCount(), subscribersBefore + 1);
+  ASSERT_NE(Loader::LoadSpriteAtlas("ui_common"), nullptr);
+  const auto empty = Loader::LoadEmptySprite();
+  Loader::PathOfPrefab = "Elsewhere/";
+  Loader::AssetBundlePrefix = "game/";
+
+  Engine::HostState::MakeFresh();
+  EXPECT_EQ(Loader::PathOfPrefab, "Prefabs/");
+  EXPECT_EQ(Loader::AssetBundlePrefix, "app/");
+  EXPECT_EQ(Loader::cache().Read("Atlas/ui_common.spriteatlas"), nullptr);
+  EXPECT_NE(Loader::LoadEmptySprite(), empty);
+  EXPECT_EQ(Engine::SpriteAtlasManager::subscriberCount(), subscribersBefore);
+  Loader::Init();
+  EXPECT_EQ(Engine::SpriteAtlasManager::subscriberCount(), subscribersBefore + 1) << "Init runs again, once";
+  Loader::Init();
+  EXPECT_EQ(Engine::SpriteAtlasManager::subscriberCount(), subscribersBefore + 1);
 }
 
 // --- Asynchronous loads ---------------------------------------------------------

@@ -2,14 +2,16 @@
 // The Game bridge's tests: the entry types of tests/scripts/GameBridgeScripts.cs
 // (one namespace per kind of game script, chosen through Game::project), the
 // journal in which those scripts write every call the host makes, and the
-// bridge's statics reset around each test.
+// bridge's state made fresh around each test.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 
+#include "bridge/ExternalInterface.h"
 #include "bridge/Game.h"
 #include "bridge/HostTypes.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/SceneObject.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/ScriptTest.h"
@@ -48,15 +50,20 @@ inline std::string Journal() { return CallScript("GameBridgeScripts.Journal", "T
 inline std::string Updates() { return CallScript("GameBridgeScripts.Journal", "Updates"); }
 inline void ClearJournal() { CallScript("GameBridgeScripts.Journal", "Clear"); }
 
-// Sets the bridge's statics for one test and resets them after it.
+// Fresh records of the bridge (Game's statics and the native bridge's message
+// hook) for one test, and again after it; other fixtures own the rest.
 struct BridgeStatics {
   BridgeStatics() {
     RegisterHostTypes();
     GameBridgeScripts();
-    Game::ResetForTesting();
+    MakeFresh();
     ClearJournal();
   }
-  ~BridgeStatics() { Game::ResetForTesting(); }
+  ~BridgeStatics() { MakeFresh(); }
+  static void MakeFresh() {
+    Engine::HostState::MakeFresh<GameState>();
+    Engine::HostState::MakeFresh<External::ExternalInterfaceState>();
+  }
 };
 
 class BridgeTest : public Engine::Testing::EngineTest {

@@ -30,10 +30,9 @@ TestBundle TableBundle(const std::string& folder, const std::string& json) {
   return {"app/configs/" + folder, {{"assets/app/configs/" + folder + "/lang.json", AssetType::Text, Stored(json)}}};
 }
 
+// The fixture makes the host's state (the language among it) fresh around each test.
 class I18NTest : public Testing::LoaderFixture {
  protected:
-  I18NTest() { I18N::ResetForTests(); }
-  ~I18NTest() override { I18N::ResetForTests(); }
 
   // An element with a graphic of type G and an I18N of `key`; it starts on the next frame.
   template <class G>

@@ -2,7 +2,7 @@
 // A loader serving real bundles: each test packs the bundles it needs into one
 // data file (with its describe file and a platform bundle holding the manifest)
 // in a temporary data folder, and the bundle loader starts on it, in use.
-// Everything the loader keeps between calls is reset around each test.
+// Everything the host keeps between calls is made fresh around each test.
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include "engine/platform/FileSystem.h"
 #include "engine/platform/Settings.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/GarbageCollection.h"
 #include "tests/support/EngineTest.h"
 #include "tools/DescribeFile.h"
@@ -135,10 +136,9 @@ class LoaderFixture : public Engine::Testing::EngineTest {
  private:
   void ResetState() {
     for (Engine::AssetBundle* bundle : Engine::AssetBundle::GetAllLoadedAssetBundles()) bundle->Unload(true);
-    Core::AssetBundleLoader::Reset();
+    Engine::HostState::MakeFresh();
     Core::AssetBundleLoader::Platform = "Android";
     Core::AssetBundleLoader::IsUsing = true;
-    Loader::ResetForTests();
     Engine::SpriteAtlasManager::Clear();
     Engine::AssetStore::Clear();
     Engine::GarbageCollection::SetCollector({});

@@ -16,6 +16,7 @@
 #include "core/AssetBundleLoader.h"
 #include "core/utils/HashUtil.h"
 #include "engine/platform/FileSystem.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Time.h"
 #include "engine/scene/World.h"
@@ -191,14 +192,14 @@ class AssetUpdateTest : public Engine::Testing::WebTest {
     http.Start();
     data = folder / "data";
     fs::create_directories(data);
-    Core::AssetBundleLoader::Reset();
+    Engine::HostState::MakeFresh();
     Core::AssetBundleLoader::SetDownloadDir(data.string());
     downloader = &Engine::SceneObject::Create("Updater").AddBehaviour<Downloader>();
     downloader->stallTimeout = 0;  // frames here are quick in real time: only the stall test uses it
   }
   ~AssetUpdateTest() override {
     files.Release();
-    Core::AssetBundleLoader::Reset();
+    Engine::HostState::MakeFresh();
   }
 
   // Files of the data folder under real names (partial files left out), with their bytes.

@@ -17,6 +17,7 @@
 #include "engine/platform/FileSystem.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/Settings.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/ObjectTemplate.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Transform.h"
@@ -132,18 +133,23 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     Put("Configs/b.json", R"({"level": 2})");
     Pack("1.0.1", {}, release);
     server.answer = ReadText(release / "remote.json");
-    Velmora::Core::AssetBundleLoader::Reset();
-    Velmora::Core::AssetBundleLoader::SetDir(packaged.string());
-    Velmora::Core::AssetBundleLoader::SetDownloadDir(data.string());
+    FreshHost();
     // A stand-in for the game scene that the built-in Update scene hands over to.
     Engine::SceneManager::Register("Main", R"({"objects": [{"name": "Game"}]})");
   }
   ~AutoUpdateTest() override {
     server.gate->open = true;
-    Velmora::Core::AssetBundleLoader::Reset();
+    Engine::HostState::MakeFresh();
     Engine::Preferences::DeleteAll();
     Engine::Device::Reset();
     Engine::Settings::Install(Engine::Settings{});
+  }
+
+  // The host's state as a new process starts it, on this test's folders.
+  void FreshHost() {
+    Engine::HostState::MakeFresh();
+    Velmora::Core::AssetBundleLoader::SetDir(packaged.string());
+    Velmora::Core::AssetBundleLoader::SetDownloadDir(data.string());
   }
 
   void Put(const std::string& path, const std::string& text) {
@@ -246,9 +252,7 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
   EXPECT_THAT(reports[2], ::testing::MatchesRegex("progress: Downloading res-1\\.0\\.1\\.dat \\([0-9]+/[0-9]+\\)"));
 
   // A second start of the same package deletes nothing and fetches nothing.
-  Velmora::Core::AssetBundleLoader::Reset();
-  Velmora::Core::AssetBundleLoader::SetDir(packaged.string());
-  Velmora::Core::AssetBundleLoader::SetDownloadDir(data.string());
+  FreshHost();
   server.fetched.clear();
   Engine::Destroy(root.get());
   Step();
@@ -271,19 +275,17 @@ TEST_F(AutoUpdateTest, TheNativeSideIsCalledOnceWithTheTagOnTheAppsActivity) {
   Engine::Settings settings = Engine::Settings::Current();
   settings.activityClassName = "GameActivity";
   Engine::Settings::Install(settings);
-  Velmora::External::ExternalInterface::ResetForTesting();
   // The Java side counts its calls for the whole process.
   Velmora::External::ExternalInterface::_javaClassName = "com.velmora.tests.GameActivity";
   auto callsBefore = Velmora::External::ExternalInterface::Call("Calls", "");
   ASSERT_TRUE(callsBefore) << callsBefore.error().message;
-  Velmora::External::ExternalInterface::ResetForTesting();
+  FreshHost();  // the class found above is forgotten: the flow must name it itself
   StartScene();
   EXPECT_EQ(updater->state(), State::Done) << log.Text();
   EXPECT_EQ(Velmora::External::ExternalInterface::_javaClassName, "com.velmora.tests.GameActivity");
   EXPECT_FALSE(log.Contains("Native call Auto failed"));
   auto calls = Velmora::External::ExternalInterface::Call("Calls", "");  // counts this one too
   EXPECT_EQ(calls.value_or("?"), std::to_string(std::stoi(callsBefore.value()) + 2));
-  Velmora::External::ExternalInterface::ResetForTesting();
 }
 
 // A package of another version than the one last seen (or one without a
