@@ -177,12 +177,18 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
   WebRequest(std::string url, std::string method);
   static std::shared_ptr<WebRequest> Make(std::string url, std::string method);
 
-  bool Configure();  // builds the easy handle; false after finishing with the reason
+  // Builds the easy handle, in the steps below; false after finishing with the reason.
+  bool Configure();
+  void SetTransferOptions();
+  void SetHeaders();
+  void SetBody();
+  bool SetTrust();
+  bool OpenTargetFile();
   void Complete(int curlCode);  // the transfer ended; turns libcurl's code into the outcome
   void Finish(WebRequestResult result, std::string error);
   void ReleaseTransfer();  // once detached and outside libcurl's work
   void* easyHandle() const;
-  friend struct WebRequestCallbacks;  // libcurl's and OpenSSL's callbacks (WebRequest.cpp)
+  friend struct WebRequestCallbacks;  // libcurl's and OpenSSL's callbacks (WebTransfer.h)
 
   std::string url_;
   std::string method_;
