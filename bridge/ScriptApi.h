@@ -143,6 +143,7 @@ T* HeldOrRaise(int32_t handle) {
   return static_cast<T*>(HeldRaw(handle, typeid(T)));
 }
 void ReleaseHeld(int32_t handle);
+void ReleaseAllHeld();  // at shutdown (bridge/Shutdown.h)
 size_t HeldCount();  // entries now, for tests
 
 // Makes a binding throw a managed exception in the script once it returns:
