@@ -47,51 +47,56 @@ void WebRequestCallbacks::NoteFailure(WebRequest& request, const char* callback,
 size_t WebRequestCallbacks::Body(char* data, size_t size, size_t count, void* self) noexcept {
   auto& request = *static_cast<WebRequest*>(self);
   return Guarded(request, "body", WebRequestResult::DataProcessingError, size_t{0}, [&]() -> size_t {
-    WebRequest::Transfer& transfer = *request.transfer_;
-    const size_t length = size * count;
+    const std::span<const uint8_t> chunk(reinterpret_cast<const uint8_t*>(data), size * count);
     if (request.result_ != WebRequestResult::InProgress) return 0;  // aborted: stop the transfer
-    const std::span<const uint8_t> chunk(reinterpret_cast<const uint8_t*>(data), length);
-
-    if (request.onData) {
-      transfer.inOnData = true;
-      try {
-        request.onData(chunk);
-      } catch (const std::exception& error) {
-        transfer.sinkError = std::string("onData failed: ") + error.what();
-      } catch (...) {
-        transfer.sinkError = "onData failed";
-      }
-      transfer.inOnData = false;
-      if (request.result_ != WebRequestResult::InProgress) {
-        request.onData = nullptr;  // Finish could not drop it while it ran
-        return 0;
-      }
-      if (!transfer.sinkError.empty()) return 0;
-    }
-
-    if (request.sink_ == WebRequest::Sink::File) {
-      if (std::fwrite(data, 1, length, transfer.file) != length) {
-        transfer.sinkError = Format("Cannot write {0}: {1}", request.filePath_.string(), std::strerror(errno));
-        return 0;
-      }
-    } else {
-      try {
-        if (request.body_.empty()) {
-          curl_off_t announced = -1;
-          curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-          if (announced > 0) {
-            request.body_.reserve(std::min<uint64_t>(static_cast<uint64_t>(announced), kMaxReserveBytes));
-          }
-        }
-        request.body_.insert(request.body_.end(), chunk.begin(), chunk.end());
-      } catch (const std::bad_alloc&) {
-        transfer.sinkError = Format("Out of memory after {0} bytes of the body", request.body_.size());
-        return 0;
-      }
-    }
-    request.downloadedBytes_ += length;
-    return length;
+    if (!PassToOnData(request, chunk) || !Store(request, chunk)) return 0;
+    request.downloadedBytes_ += chunk.size();
+    return chunk.size();
   });
+}
+
+// false when the transfer must stop: onData threw, or ended the request.
+bool WebRequestCallbacks::PassToOnData(WebRequest& request, std::span<const uint8_t> chunk) {
+  if (!request.onData) return true;
+  WebRequest::Transfer& transfer = *request.transfer_;
+  transfer.inOnData = true;
+  try {
+    request.onData(chunk);
+  } catch (const std::exception& error) {
+    transfer.sinkError = std::string("onData failed: ") + error.what();
+  } catch (...) {
+    transfer.sinkError = "onData failed";
+  }
+  transfer.inOnData = false;
+  if (request.result_ != WebRequestResult::InProgress) {
+    request.onData = nullptr;  // Finish could not drop it while it ran
+    return false;
+  }
+  return transfer.sinkError.empty();
+}
+
+// The chunk into the download handler's target; false, with the reason, when it cannot take it.
+bool WebRequestCallbacks::Store(WebRequest& request, std::span<const uint8_t> chunk) {
+  WebRequest::Transfer& transfer = *request.transfer_;
+  if (request.sink_ == WebRequest::Sink::File) {
+    if (std::fwrite(chunk.data(), 1, chunk.size(), transfer.file) == chunk.size()) return true;
+    transfer.sinkError = Format("Cannot write {0}: {1}", request.filePath_.string(), std::strerror(errno));
+    return false;
+  }
+  try {
+    if (request.body_.empty()) {
+      curl_off_t announced = -1;
+      curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (announced > 0) {
+        request.body_.reserve(std::min<uint64_t>(static_cast<uint64_t>(announced), kMaxReserveBytes));
+      }
+    }
+    request.body_.insert(request.body_.end(), chunk.begin(), chunk.end());
+    return true;
+  } catch (const std::bad_alloc&) {
+    transfer.sinkError = Format("Out of memory after {0} bytes of the body", request.body_.size());
+    return false;
+  }
 }
 
 size_t WebRequestCallbacks::Header(char* data, size_t size, size_t count, void* self) noexcept {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "engine/web/WebRequest.h"
@@ -47,6 +48,8 @@ struct WebRequest::Transfer {
 struct WebRequestCallbacks {
   // libcurl's (WebRequest.cpp).
   static size_t Body(char* data, size_t size, size_t count, void* self) noexcept;
+  static bool PassToOnData(WebRequest& request, std::span<const uint8_t> chunk);
+  static bool Store(WebRequest& request, std::span<const uint8_t> chunk);
   static size_t Header(char* data, size_t size, size_t count, void* self) noexcept;
   static int Progress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                       curl_off_t upNow) noexcept;
