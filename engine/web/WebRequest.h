@@ -21,7 +21,8 @@
 // Outcomes (libcurl's codes are translated here and go no further):
 //   Success              the transfer completed and the status is below 400 (file: has 0)
 //   ConnectionError      no usable answer: refused, unknown host, TLS failure or a
-//                        rejected certificate, dropped mid-body, time-out, Abort();
+//                        rejected certificate, dropped mid-body, time-out, Abort(),
+//                        a header or TLS step of ours that failed;
 //                        error() gives the reason in libcurl's words or ours
 //   ProtocolError        the server answered with status >= 400; error() is the
 //                        status line ("HTTP/1.1 404 Not Found"); the body is kept
