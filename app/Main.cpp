@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "bridge/Shutdown.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunCommandLine(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::cout << App::HelpText();
@@ -21,4 +24,12 @@ int main(int argc, char** argv) {
   if (command == "api") return App::ApiCommand(args);
   std::cerr << "velmora: unknown command \"" << command << "\"\n\n" << App::HelpText();
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int exitCode = RunCommandLine(argc, argv);
+  Velmora::Shutdown();  // whatever the command left running ends here, not in the destructors at exit
+  return exitCode;
 }

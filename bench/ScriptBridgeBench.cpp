@@ -31,6 +31,7 @@
 
 #include "bridge/Game.h"
 #include "bridge/ScriptApi.h"
+#include "bridge/Shutdown.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Time.h"
@@ -168,10 +169,15 @@ BENCHMARK(BM_ManagedLoop)->Unit(benchmark::kMicrosecond)->Repetitions(9)->Report
 int main(int argc, char** argv) {
   if (!Setup()) {
     std::fprintf(stderr, "the bench script could not be set up\n");
+    Velmora::Shutdown();
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The bridge and the view end here, with the script runtime whole.
+  bridge = nullptr;
+  view = nullptr;
+  Velmora::Shutdown();
   return 0;
 }

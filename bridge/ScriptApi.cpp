@@ -294,6 +294,13 @@ void ReleaseHeld(int32_t handle) {
   table.entries.erase(found);
 }
 
+void ReleaseAllHeld() {
+  // Taken out first: a host object's destructor may release other entries.
+  std::unordered_map<int32_t, HeldEntry> entries = std::move(Held().entries);
+  Held().entries.clear();
+  for (auto& [handle, entry] : entries) Release(entry);
+}
+
 size_t HeldCount() { return Held().entries.size(); }
 
 void RaiseInScript(std::string_view exceptionType, std::string_view message) {

@@ -11,7 +11,8 @@
 //     header "ScriptBindings.g.h", namespace Bindings, named after the C# member
 //     with "." and "+" as "_": Velmora.Core.AssetBundleLoader's `LoadTime`
 //     getter is `float Bindings::Velmora_Core_AssetBundleLoader_get_LoadTime()`;
-//   - the table that registers all of them with the script domain.
+//   - a trampoline per binding, and the table that registers them all with the
+//     script domain.
 // Adding a member is therefore: declare it in C#, define the function in a
 // bridge/bindings/*Bindings.cpp file. A missing definition fails the link.
 //
@@ -19,8 +20,11 @@
 // double, long -> int64_t, ushort -> uint16_t, ...; string, object, arrays,
 // delegates and classes -> MonoObject*; `ref`/`out` of Vector2, Vector3, Color
 // -> Engine::Vector2*, ...; an instance member gets `MonoObject* self` first.
-// Implementations never throw C++ exceptions: they report errors to the script
-// with RaiseInScript, which throws the managed exception when they return.
+// Implementations report errors to the script with RaiseInScript, which throws
+// the managed exception when they return. The runtime calls each through a
+// generated noexcept trampoline (bridge/BindingBarrier.h): a C++ exception
+// that escapes a binding still reaches the script as a managed exception, and
+// debug builds refuse a call made off the main thread.
 //
 // Engine objects reach the script as wrappers (Velmora.Engine.Object and its
 // subclasses), which hold the object's instance id, not the object: a wrapper
@@ -139,6 +143,7 @@ T* HeldOrRaise(int32_t handle) {
   return static_cast<T*>(HeldRaw(handle, typeid(T)));
 }
 void ReleaseHeld(int32_t handle);
+void ReleaseAllHeld();  // at shutdown (bridge/Shutdown.h)
 size_t HeldCount();  // entries now, for tests
 
 // Makes a binding throw a managed exception in the script once it returns:

@@ -18,11 +18,14 @@ std::optional<JavaError> startFailure;  // a JVM that failed to start is not tri
 
 JavaError BridgeError(std::string message) { return JavaError{std::move(message), {}}; }
 
-// The calling thread's JNI environment (the main thread, attached when the JVM started).
-JNIEnv* Env() {
+// The calling thread's JNI environment (the main thread, attached when the JVM
+// started, or now when someone else's JVM runs), or the error that prevents one.
+JavaResult<JNIEnv*> Env() {
   JNIEnv* env = nullptr;
-  if (theVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_8) == JNI_EDETACHED) {
-    theVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
+  jint status = theVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_8);
+  if (status == JNI_EDETACHED) status = theVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
+  if (status != JNI_OK || !env) {
+    return BridgeError("this thread cannot be attached to the JVM (JNI answered " + std::to_string(status) + ")");
   }
   return env;
 }
@@ -106,17 +109,27 @@ std::optional<JavaError> TakeException(JNIEnv* env) {
   return error;
 }
 
-// Local references made inside a call are released when it ends.
+// Local references made inside a call are released when it ends. A frame the
+// JVM could not make (out of memory) is false, and is not popped.
 class LocalFrame {
  public:
-  explicit LocalFrame(JNIEnv* env, jint capacity) : env_(env) { env_->PushLocalFrame(capacity); }
-  ~LocalFrame() { env_->PopLocalFrame(nullptr); }
+  explicit LocalFrame(JNIEnv* env, jint capacity) : env_(env), pushed_(env_->PushLocalFrame(capacity) == JNI_OK) {}
+  ~LocalFrame() {
+    if (pushed_) env_->PopLocalFrame(nullptr);
+  }
   LocalFrame(const LocalFrame&) = delete;
   LocalFrame& operator=(const LocalFrame&) = delete;
+  explicit operator bool() const { return pushed_; }
 
  private:
   JNIEnv* env_;
+  bool pushed_;
 };
+
+JavaError NoFrame(JNIEnv* env) {
+  if (auto thrown = TakeException(env)) return *thrown;
+  return BridgeError("the JVM has no room for a call's local references");
+}
 
 }  // namespace
 
@@ -125,8 +138,11 @@ bool JavaBridge::IsStarted() { return theVm != nullptr; }
 JavaResult<JavaClass> JavaBridge::FindClass(std::string_view name) {
   if (auto failure = Start()) return *failure;
   if (name.empty()) return BridgeError("no Java class name given");
-  JNIEnv* env = Env();
+  auto attached = Env();
+  if (!attached) return attached.error();
+  JNIEnv* env = attached.value();
   LocalFrame frame(env, 16);
+  if (!frame) return NoFrame(env);
   std::string jniName(name);
   for (char& c : jniName) {
     if (c == '.') c = '/';
@@ -139,7 +155,8 @@ JavaResult<JavaClass> JavaBridge::FindClass(std::string_view name) {
   if (!found) return BridgeError("Java class " + std::string(name) + " is not found");
   auto global = static_cast<jclass>(env->NewGlobalRef(found));
   std::shared_ptr<void> ref(global, [](void* ref) {
-    if (theVm) Env()->DeleteGlobalRef(static_cast<jobject>(ref));
+    if (!theVm) return;
+    if (auto env = Env()) env.value()->DeleteGlobalRef(static_cast<jobject>(ref));
   });
   return JavaClass(std::move(ref), std::string(name));
 }
@@ -147,8 +164,11 @@ JavaResult<JavaClass> JavaBridge::FindClass(std::string_view name) {
 JavaResult<std::string> JavaBridge::CallStatic(const JavaClass& javaClass, std::string_view method,
                                                std::span<const std::string> arguments) {
   if (!javaClass || !theVm) return BridgeError("no Java class to call " + std::string(method) + " on");
-  JNIEnv* env = Env();
+  auto attached = Env();
+  if (!attached) return attached.error();
+  JNIEnv* env = attached.value();
   LocalFrame frame(env, static_cast<jint>(arguments.size()) + 16);
+  if (!frame) return NoFrame(env);
   const std::string where = javaClass.name() + "." + std::string(method);
 
   std::string signature = "(";

@@ -28,10 +28,11 @@
 //
 // Errors are values: a class or method that cannot be found, a JVM that cannot
 // start and a Java exception (its toString(), e.g.
-// "java.lang.IllegalStateException: refused") become a JavaError; nothing Java
-// throws ever crashes the host or stays pending. Texts are UTF-8 on this side
-// and UTF-16 on the Java side; malformed UTF-8 reaches Java as U+FFFD. A null
-// String result is the empty text.
+// "java.lang.IllegalStateException: refused") become a JavaError, and so do a
+// thread the JVM refuses to attach and a JVM out of room for a call's local
+// references; nothing Java throws ever crashes the host or stays pending. Texts
+// are UTF-8 on this side and UTF-16 on the Java side; malformed UTF-8 reaches
+// Java as U+FFFD. A null String result is the empty text.
 //
 // Main thread only: the JVM is attached to the thread that started it.
 

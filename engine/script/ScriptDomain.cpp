@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <mono/jit/jit.h>
@@ -52,6 +53,7 @@ namespace Engine {
 namespace {
 
 ScriptDomain* theDomain = nullptr;
+std::thread::id mainThread;  // set with theDomain
 
 // Names live as long as the process, in case the runtime keeps the pointer.
 const char* KeepName(std::string_view name) {
@@ -149,6 +151,7 @@ ScriptDomain* ScriptDomain::Create(std::string_view name) {
   }
   SetUpConfiguration(domain);
   theDomain = new ScriptDomain(domainName, domain);  // lives as long as the process
+  mainThread = std::this_thread::get_id();
   // The host's requests for a full collection (the loader's unused-resource pass) reach this runtime.
   GarbageCollection::SetCollector([] { mono_gc_collect(mono_gc_max_generation()); });
   for (const InternalCall& call : PendingCalls()) Bind(call);
@@ -161,6 +164,8 @@ ScriptDomain* ScriptDomain::Create(std::string_view name) {
 }
 
 ScriptDomain* ScriptDomain::Get() { return theDomain; }
+
+bool ScriptDomain::IsMainThread() { return !theDomain || std::this_thread::get_id() == mainThread; }
 
 const ScriptDomain::Loaded* ScriptDomain::FindLoaded(std::string_view name) const {
   for (const auto& loaded : loaded_) {

@@ -72,6 +72,9 @@ class ScriptDomain {
   // nullptr, with an error line, when Mono is not installed.
   static ScriptDomain* Create(std::string_view name);
   static ScriptDomain* Get();  // the domain, or nullptr before Create
+  // Whether the caller runs on the main thread: the one that started the
+  // runtime (any thread before Create). The script API's debug check.
+  static bool IsMainThread();
 
   const std::string& name() const { return name_; }
   MonoDomain* get() const { return domain_; }

@@ -13,7 +13,7 @@
 // shipped in the app. The handler runs inside WebService::Pump on the main
 // thread, in the middle of the TLS handshake: keep it quick, and do not send,
 // abort or destroy web requests from it. An exception thrown from it is logged
-// and counts as a rejection.
+// and counts as a rejection, and the request's error() ends with its text.
 
 #include <cstdint>
 #include <span>

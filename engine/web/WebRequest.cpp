@@ -1,9 +1,6 @@
 #include "engine/web/WebRequest.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,31 +13,12 @@
 #include "engine/platform/Settings.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Log.h"
-#include "engine/web/CertificateHandler.h"
+#include "engine/web/HttpText.h"
 #include "engine/web/WebService.h"
+#include "engine/web/WebTransfer.h"
 
 namespace Engine {
 
-// The libcurl side of a sent request. Released as soon as the transfer is
-// detached, so finished requests that are kept around hold no buffers.
-struct WebRequest::Transfer {
-  CURL* easy = nullptr;
-  curl_slist* headers = nullptr;
-  curl_mime* form = nullptr;
-  std::FILE* file = nullptr;
-  std::shared_ptr<CertificateHandler> handler;
-  std::string sinkError;  // why the body could not be handled
-  bool certificateRejected = false;
-  bool inOnData = false;
-  char errorText[CURL_ERROR_SIZE] = {};
-
-  ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);  // before the form and headers it points to
-    if (form) curl_mime_free(form);
-    if (headers) curl_slist_free_all(headers);
-    if (file) std::fclose(file);
-  }
-};
 
 namespace {
 
@@ -50,225 +28,104 @@ constexpr long kReceiveBufferBytes = 256 * 1024;
 // as it arrives, so a lying server cannot make us allocate gigabytes up front.
 constexpr uint64_t kMaxReserveBytes = 64u << 20;
 
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
-void AppendEscaped(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 15];
-}
-
-// "name:" at the start, as in "https:", "file:"; a plain path has none.
-bool HasScheme(std::string_view url) {
-  const size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  const auto isAlpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (!isAlpha(url[0])) return false;
-  return std::all_of(url.begin() + 1, url.begin() + colon, [&](char c) {
-    return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  });
-}
-
-std::string FileUrlOf(std::string_view path) {
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
-  if (error) absolute = std::filesystem::path(path);
-  std::string url = "file://";
-  for (unsigned char c : absolute.lexically_normal().string()) {
-    if (IsUnreserved(c) || c == '/') {
-      url += static_cast<char>(c);
-    } else {
-      AppendEscaped(url, c);
-    }
-  }
-  return url;
-}
-
-void AppendFormEncoded(std::string& out, std::string_view text) {
-  for (unsigned char c : text) {
-    if (IsUnreserved(c)) {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      AppendEscaped(out, c);
-    }
-  }
-}
-
-bool IsHeaderName(std::string_view name) {
-  static constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           kTokenMarks.find(c) != std::string_view::npos;
-  });
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-// The host part of a URL without IPv6 brackets; "" when it has none.
-std::string HostOf(const char* url) {
-  std::string host;
-  CURLU* parsed = curl_url();
-  char* part = nullptr;
-  if (parsed && url && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-    host = part;
-    curl_free(part);
-  }
-  curl_url_cleanup(parsed);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return host;
-}
-
-// Where a request finds itself from inside OpenSSL's verify callback.
-int RequestIndex() {
-  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
-  return index;
-}
-
 }  // namespace
 
-struct WebRequestCallbacks {
-  static size_t Body(char* data, size_t size, size_t count, void* self) {
-    auto& request = *static_cast<WebRequest*>(self);
-    WebRequest::Transfer& transfer = *request.transfer_;
-    const size_t length = size * count;
-    if (request.result_ != WebRequestResult::InProgress) return 0;  // aborted: stop the transfer
-    const std::span<const uint8_t> chunk(reinterpret_cast<const uint8_t*>(data), length);
+// ---------------------------------------------------------------- callbacks
 
-    if (request.onData) {
-      transfer.inOnData = true;
-      try {
-        request.onData(chunk);
-      } catch (const std::exception& error) {
-        transfer.sinkError = std::string("onData failed: ") + error.what();
-      } catch (...) {
-        transfer.sinkError = "onData failed";
-      }
-      transfer.inOnData = false;
-      if (request.result_ != WebRequestResult::InProgress) {
-        request.onData = nullptr;  // Finish could not drop it while it ran
-        return 0;
-      }
-      if (!transfer.sinkError.empty()) return 0;
-    }
-
-    if (request.sink_ == WebRequest::Sink::File) {
-      if (std::fwrite(data, 1, length, transfer.file) != length) {
-        transfer.sinkError =
-            Format("Cannot write {0}: {1}", request.filePath_.string(), std::strerror(errno));
-        return 0;
-      }
-    } else {
-      try {
-        if (request.body_.empty()) {
-          curl_off_t announced = -1;
-          curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-          if (announced > 0) {
-            request.body_.reserve(std::min<uint64_t>(static_cast<uint64_t>(announced), kMaxReserveBytes));
-          }
-        }
-        request.body_.insert(request.body_.end(), chunk.begin(), chunk.end());
-      } catch (const std::bad_alloc&) {
-        transfer.sinkError = Format("Out of memory after {0} bytes of the body", request.body_.size());
-        return 0;
-      }
-    }
-    request.downloadedBytes_ += length;
-    return length;
+void WebRequestCallbacks::NoteFailure(WebRequest& request, const char* callback, WebRequestResult result,
+                                      const char* what) noexcept {
+  WebRequest::Transfer& transfer = *request.transfer_;
+  if (transfer.callbackResult != WebRequestResult::InProgress) return;
+  transfer.callbackResult = result;
+  try {
+    transfer.callbackError = std::string("The ") + callback + " callback failed: " + what;
+  } catch (...) {
+    transfer.callbackError.clear();  // Complete names the failure without the text
   }
+}
 
-  static size_t Header(char* data, size_t size, size_t count, void* self) {
-    auto& request = *static_cast<WebRequest*>(self);
+size_t WebRequestCallbacks::Body(char* data, size_t size, size_t count, void* self) noexcept {
+  auto& request = *static_cast<WebRequest*>(self);
+  return Guarded(request, "body", WebRequestResult::DataProcessingError, size_t{0}, [&]() -> size_t {
+    const std::span<const uint8_t> chunk(reinterpret_cast<const uint8_t*>(data), size * count);
+    if (request.result_ != WebRequestResult::InProgress) return 0;  // aborted: stop the transfer
+    if (!PassToOnData(request, chunk) || !Store(request, chunk)) return 0;
+    request.downloadedBytes_ += chunk.size();
+    return chunk.size();
+  });
+}
+
+// false when the transfer must stop: onData threw, or ended the request.
+bool WebRequestCallbacks::PassToOnData(WebRequest& request, std::span<const uint8_t> chunk) {
+  if (!request.onData) return true;
+  WebRequest::Transfer& transfer = *request.transfer_;
+  transfer.inOnData = true;
+  try {
+    request.onData(chunk);
+  } catch (const std::exception& error) {
+    transfer.sinkError = std::string("onData failed: ") + error.what();
+  } catch (...) {
+    transfer.sinkError = "onData failed";
+  }
+  transfer.inOnData = false;
+  if (request.result_ != WebRequestResult::InProgress) {
+    request.onData = nullptr;  // Finish could not drop it while it ran
+    return false;
+  }
+  return transfer.sinkError.empty();
+}
+
+// The chunk into the download handler's target; false, with the reason, when it cannot take it.
+bool WebRequestCallbacks::Store(WebRequest& request, std::span<const uint8_t> chunk) {
+  WebRequest::Transfer& transfer = *request.transfer_;
+  if (request.sink_ == WebRequest::Sink::File) {
+    if (std::fwrite(chunk.data(), 1, chunk.size(), transfer.file) == chunk.size()) return true;
+    transfer.sinkError = Format("Cannot write {0}: {1}", request.filePath_.string(), std::strerror(errno));
+    return false;
+  }
+  try {
+    if (request.body_.empty()) {
+      curl_off_t announced = -1;
+      curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (announced > 0) {
+        request.body_.reserve(std::min<uint64_t>(static_cast<uint64_t>(announced), kMaxReserveBytes));
+      }
+    }
+    request.body_.insert(request.body_.end(), chunk.begin(), chunk.end());
+    return true;
+  } catch (const std::bad_alloc&) {
+    transfer.sinkError = Format("Out of memory after {0} bytes of the body", request.body_.size());
+    return false;
+  }
+}
+
+size_t WebRequestCallbacks::Header(char* data, size_t size, size_t count, void* self) noexcept {
+  auto& request = *static_cast<WebRequest*>(self);
+  return Guarded(request, "header", WebRequestResult::ConnectionError, size_t{0}, [&] {
     const size_t length = size * count;
-    const std::string_view line = Trimmed(std::string_view(data, length));
+    const std::string_view line = HttpText::Trimmed(std::string_view(data, length));
     if (line.starts_with("HTTP/")) {
       // A new response (after a redirect or a 100 Continue): only the last one counts.
       request.statusLine_ = std::string(line);
       request.responseHeaders_.clear();
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-      const std::string name = AsciiLower(Trimmed(line.substr(0, colon)));
-      const std::string value(Trimmed(line.substr(colon + 1)));
+      const std::string name = AsciiLower(HttpText::Trimmed(line.substr(0, colon)));
+      const std::string value(HttpText::Trimmed(line.substr(colon + 1)));
       auto [entry, added] = request.responseHeaders_.try_emplace(name, value);
       if (!added) entry->second += ", " + value;
     }
     return length;
-  }
+  });
+}
 
-  static int Progress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
-                      curl_off_t upNow) {
-    auto& request = *static_cast<WebRequest*>(self);
-    request.expectedBytes_ = downTotal > 0 ? static_cast<uint64_t>(downTotal) : 0;
-    if (upTotal > 0) request.uploadBytes_ = static_cast<uint64_t>(upTotal);
-    request.uploadedBytes_ = upNow > 0 ? static_cast<uint64_t>(upNow) : 0;
-    return request.result_ == WebRequestResult::InProgress ? 0 : 1;  // non-zero stops an aborted transfer
-  }
-
-  // Called by libcurl for every new TLS connection of a request with a handler,
-  // before the handshake.
-  static CURLcode SslContext(CURL* easy, void* sslContext, void* self) {
-    auto* context = static_cast<SSL_CTX*>(sslContext);
-    SSL_CTX_set_ex_data(context, RequestIndex(), self);
-    // libcurl checks the host name only after the handshake; checking it in the
-    // chain verification too means the handler only ever sees a certificate
-    // that passed every default check. The effective URL is the one being
-    // connected to, also after a redirect.
-    char* url = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
-    const std::string host = HostOf(url);
-    X509_VERIFY_PARAM* parameters = SSL_CTX_get0_param(context);
-    const bool named = !host.empty() &&
-                       (X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str()) == 1 ||
-                        X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), host.size()) == 1);
-    if (!named) return CURLE_SSL_CONNECT_ERROR;
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, &Verify);
-    return CURLE_OK;
-  }
-
-  static int Verify(int preverifyOk, X509_STORE_CTX* store) {
-    if (!preverifyOk) return 0;  // a default check failed: that decides
-    if (X509_STORE_CTX_get_error_depth(store) != 0) return 1;
-    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto* request = ssl ? static_cast<WebRequest*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), RequestIndex()))
-                        : nullptr;
-    if (!request || !request->transfer_ || !request->transfer_->handler) return 1;
-    WebRequest::Transfer& transfer = *request->transfer_;
-
-    bool accepted = false;
-    X509* certificate = X509_STORE_CTX_get_current_cert(store);
-    const int length = certificate ? i2d_X509(certificate, nullptr) : -1;
-    if (length > 0) {
-      std::vector<uint8_t> der(static_cast<size_t>(length));
-      unsigned char* out = der.data();
-      i2d_X509(certificate, &out);
-      try {
-        accepted = transfer.handler->ValidateCertificate(der);
-      } catch (const std::exception& error) {
-        Log::ErrorFormat("WebRequest: the certificate handler of {0} threw: {1}", request->url_, error.what());
-      } catch (...) {
-        Log::ErrorFormat("WebRequest: the certificate handler of {0} threw", request->url_);
-      }
-    }
-    if (!accepted) {
-      transfer.certificateRejected = true;
-      X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
-      return 0;
-    }
-    return 1;
-  }
-};
+int WebRequestCallbacks::Progress(void* self, curl_off_t downTotal, curl_off_t, curl_off_t upTotal,
+                                  curl_off_t upNow) noexcept {
+  auto& request = *static_cast<WebRequest*>(self);
+  request.expectedBytes_ = downTotal > 0 ? static_cast<uint64_t>(downTotal) : 0;
+  if (upTotal > 0) request.uploadBytes_ = static_cast<uint64_t>(upTotal);
+  request.uploadedBytes_ = upNow > 0 ? static_cast<uint64_t>(upNow) : 0;
+  return request.result_ == WebRequestResult::InProgress ? 0 : 1;  // non-zero stops an aborted transfer
+}
 
 // --------------------------------------------------------------- creation
 
@@ -293,7 +150,7 @@ MultipartSection MultipartSection::File(std::string name, std::string fileName, 
 }
 
 WebRequest::WebRequest(std::string url, std::string method)
-    : url_(url.empty() || HasScheme(url) ? std::move(url) : FileUrlOf(url)), method_(std::move(method)) {}
+    : url_(url.empty() || HttpText::HasScheme(url) ? std::move(url) : HttpText::FileUrlOf(url)), method_(std::move(method)) {}
 
 std::shared_ptr<WebRequest> WebRequest::Make(std::string url, std::string method) {
   return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), std::move(method)));
@@ -323,9 +180,9 @@ std::shared_ptr<WebRequest> WebRequest::PostForm(std::string url, const FormFiel
   std::string encoded;
   for (const auto& [name, value] : fields) {
     if (!encoded.empty()) encoded += '&';
-    AppendFormEncoded(encoded, name);
+    HttpText::AppendFormEncoded(encoded, name);
     encoded += '=';
-    AppendFormEncoded(encoded, value);
+    HttpText::AppendFormEncoded(encoded, value);
   }
   return Post(std::move(url), std::string_view(encoded), "application/x-www-form-urlencoded");
 }
@@ -346,7 +203,7 @@ WebRequest::~WebRequest() {
 // ---------------------------------------------------------- configuration
 
 void WebRequest::SetRequestHeader(std::string_view name, std::string_view value) {
-  if (!IsHeaderName(name)) {
+  if (!HttpText::IsHeaderName(name)) {
     Log::ErrorFormat("WebRequest: \"{0}\" is not a valid header name; header not set", name);
     return;
   }
@@ -400,16 +257,23 @@ bool WebRequest::Configure() {
     return false;
   }
   transfer_ = std::make_unique<Transfer>();
-  Transfer& transfer = *transfer_;
-  transfer.easy = curl_easy_init();
-  if (!transfer.easy) {
+  transfer_->easy = curl_easy_init();
+  if (!transfer_->easy) {
     Finish(WebRequestResult::ConnectionError, "libcurl could not create a transfer");
     return false;
   }
-  CURL* easy = transfer.easy;
+  SetTransferOptions();
+  SetHeaders();
+  SetBody();
+  return SetTrust() && OpenTargetFile();
+}
+
+// What every transfer does: the URL, its protocols and redirects, and our callbacks.
+void WebRequest::SetTransferOptions() {
+  CURL* easy = transfer_->easy;
   curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer_->errorText);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -424,7 +288,10 @@ bool WebRequest::Configure() {
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &WebRequestCallbacks::Progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+}
 
+void WebRequest::SetHeaders() {
+  Transfer& transfer = *transfer_;
   bool expectGiven = false;
   for (const auto& [name, value] : requestHeaders_) {
     // "Name;" is libcurl's way to send a header with an empty value.
@@ -434,10 +301,13 @@ bool WebRequest::Configure() {
   }
   // Bodies go at once: waiting for "100 Continue" only costs a round trip here.
   if (!expectGiven) transfer.headers = curl_slist_append(transfer.headers, "Expect:");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+  curl_easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, transfer.headers);
+}
 
+void WebRequest::SetBody() {
+  Transfer& transfer = *transfer_;
   if (multipart_) {
-    transfer.form = curl_mime_init(easy);
+    transfer.form = curl_mime_init(transfer.easy);
     for (const MultipartSection& section : sections_) {
       curl_mimepart* part = curl_mime_addpart(transfer.form);
       curl_mime_name(part, section.name.c_str());
@@ -452,15 +322,21 @@ bool WebRequest::Configure() {
       }
     }
     sections_.clear();  // libcurl holds copies now
-    curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer.form);
+    curl_easy_setopt(transfer.easy, CURLOPT_MIMEPOST, transfer.form);
   } else if (method_ == "POST") {
     static const char kEmpty[] = "";
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+    curl_easy_setopt(transfer.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_.size()));
+    curl_easy_setopt(transfer.easy, CURLOPT_POSTFIELDS,
                      requestBody_.empty() ? kEmpty : reinterpret_cast<const char*>(requestBody_.data()));
     uploadBytes_ = requestBody_.size();
   }
+}
 
+// The trusted roots, and the certificate hook of a request with a handler
+// (WebRequestTls.cpp). false after finishing when the hook cannot be installed.
+bool WebRequest::SetTrust() {
+  Transfer& transfer = *transfer_;
+  CURL* easy = transfer.easy;
   const std::string& caBundle = Settings::Current().caBundle;
   if (!caBundle.empty()) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.c_str());
@@ -468,28 +344,28 @@ bool WebRequest::Configure() {
   }
 
   transfer.handler = certificateHandler;
-  if (transfer.handler) {
-    if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &WebRequestCallbacks::SslContext) != CURLE_OK) {
-      Finish(WebRequestResult::ConnectionError, "Certificate handlers need libcurl built with OpenSSL");
-      return false;
-    }
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
-    // Every connection of this request meets the handler: no connection or TLS
-    // session verified for someone else is used, and none is left for others.
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  if (!transfer.handler) return true;
+  if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &WebRequestCallbacks::SslContext) != CURLE_OK) {
+    Finish(WebRequestResult::ConnectionError, "Certificate handlers need libcurl built with OpenSSL");
+    return false;
   }
-
-  if (sink_ == Sink::File) {
-    transfer.file = std::fopen(filePath_.c_str(), "wb");
-    if (!transfer.file) {
-      Finish(WebRequestResult::DataProcessingError,
-             Format("Cannot open {0} for writing: {1}", filePath_.string(), std::strerror(errno)));
-      return false;
-    }
-  }
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+  // Every connection of this request meets the handler: no connection or TLS
+  // session verified for someone else is used, and none is left for others.
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   return true;
+}
+
+// false after finishing when a file download's target cannot be opened.
+bool WebRequest::OpenTargetFile() {
+  if (sink_ != Sink::File) return true;
+  transfer_->file = std::fopen(filePath_.c_str(), "wb");
+  if (transfer_->file) return true;
+  Finish(WebRequestResult::DataProcessingError,
+         Format("Cannot open {0} for writing: {1}", filePath_.string(), std::strerror(errno)));
+  return false;
 }
 
 void WebRequest::Abort() {
@@ -514,9 +390,13 @@ void WebRequest::Complete(int curlCode) {
 
   if (!transfer.sinkError.empty()) {
     Finish(WebRequestResult::DataProcessingError, transfer.sinkError);
+  } else if (transfer.callbackResult != WebRequestResult::InProgress) {
+    Finish(transfer.callbackResult,
+           transfer.callbackError.empty() ? "A libcurl callback failed" : transfer.callbackError);
   } else if (transfer.certificateRejected) {
-    Finish(WebRequestResult::ConnectionError,
-           "The server certificate was rejected by the request's certificate handler");
+    std::string error = "The server certificate was rejected by the request's certificate handler";
+    if (!transfer.certificateError.empty()) error += ", which threw: " + transfer.certificateError;
+    Finish(WebRequestResult::ConnectionError, std::move(error));
   } else if (code != CURLE_OK) {
     Finish(WebRequestResult::ConnectionError,
            transfer.errorText[0] ? std::string(transfer.errorText) : curl_easy_strerror(code));

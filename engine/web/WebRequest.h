@@ -21,7 +21,8 @@
 // Outcomes (libcurl's codes are translated here and go no further):
 //   Success              the transfer completed and the status is below 400 (file: has 0)
 //   ConnectionError      no usable answer: refused, unknown host, TLS failure or a
-//                        rejected certificate, dropped mid-body, time-out, Abort();
+//                        rejected certificate, dropped mid-body, time-out, Abort(),
+//                        a header or TLS step of ours that failed;
 //                        error() gives the reason in libcurl's words or ours
 //   ProtocolError        the server answered with status >= 400; error() is the
 //                        status line ("HTTP/1.1 404 Not Found"); the body is kept
@@ -177,12 +178,18 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
   WebRequest(std::string url, std::string method);
   static std::shared_ptr<WebRequest> Make(std::string url, std::string method);
 
-  bool Configure();  // builds the easy handle; false after finishing with the reason
+  // Builds the easy handle, in the steps below; false after finishing with the reason.
+  bool Configure();
+  void SetTransferOptions();
+  void SetHeaders();
+  void SetBody();
+  bool SetTrust();
+  bool OpenTargetFile();
   void Complete(int curlCode);  // the transfer ended; turns libcurl's code into the outcome
   void Finish(WebRequestResult result, std::string error);
   void ReleaseTransfer();  // once detached and outside libcurl's work
   void* easyHandle() const;
-  friend struct WebRequestCallbacks;  // libcurl's and OpenSSL's callbacks (WebRequest.cpp)
+  friend struct WebRequestCallbacks;  // libcurl's and OpenSSL's callbacks (WebTransfer.h)
 
   std::string url_;
   std::string method_;

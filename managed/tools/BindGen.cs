@@ -5,8 +5,13 @@
 // Every internal call of the assembly (an extern member marked
 // MethodImplOptions.InternalCall) is one binding. OUT_DIR receives
 //   ScriptBindings.g.h    the declaration of the C++ function for each binding
-//   ScriptBindings.g.cpp  the registration of all of them, and the table of
-//                         wrapper classes ([NativeClass]) for the host's Wrap
+//   ScriptBindings.g.cpp  a trampoline per binding, the registration of all of
+//                         them, and the table of wrapper classes ([NativeClass])
+//                         for the host's Wrap
+// The runtime calls the trampoline, never the binding: it is noexcept, turns a
+// C++ exception from the binding into a managed exception with its message
+// (bridge/BindingBarrier.h), and in debug builds refuses a call made off the
+// main thread.
 // so the C# declaration is the only place a binding is described. Members the
 // host cannot bind (overloaded externs, structs by value, generic or nested
 // types) stop the build with a line naming the member.
@@ -77,6 +82,10 @@ static class BindGen {
     public string MonoName;   // "Velmora.Engine.Object::IsAlive"
     public string CppName;    // "Velmora_Engine_Object_IsAlive"
     public string Signature;  // "bool Velmora_Engine_Object_IsAlive(int32_t id)"
+    public string Result;     // "bool"
+    public string Parameters; // "int32_t id"
+    public string Arguments;  // "id"
+    public string ScriptName; // "Velmora.Engine.Object.IsAlive", as messages name it
     public string Origin;     // the C# member, for the comment
   }
 
@@ -87,15 +96,25 @@ static class BindGen {
 
   static Binding Describe(Type type, MethodInfo method) {
     var parameters = new List<string>();
-    if (!method.IsStatic) parameters.Add("MonoObject* self");
-    foreach (var p in method.GetParameters())
+    var arguments = new List<string>();
+    if (!method.IsStatic) {
+      parameters.Add("MonoObject* self");
+      arguments.Add("self");
+    }
+    foreach (var p in method.GetParameters()) {
       parameters.Add(CppType(p.ParameterType, type.FullName + "." + method.Name) + " " + SafeName(p.Name));
+      arguments.Add(SafeName(p.Name));
+    }
     string cppName = type.FullName.Replace('.', '_') + "_" + method.Name;
     string result = CppType(method.ReturnType, type.FullName + "." + method.Name);
     return new Binding {
       MonoName = type.FullName + "::" + method.Name,
       CppName = cppName,
       Signature = result + " " + cppName + "(" + string.Join(", ", parameters) + ")",
+      Result = result,
+      Parameters = string.Join(", ", parameters),
+      Arguments = string.Join(", ", arguments),
+      ScriptName = type.FullName + "." + method.Name,
       Origin = (method.IsStatic ? "static " : "") + Friendly(method.ReturnType) + " " + type.FullName + "." +
                method.Name + "(" + string.Join(", ", method.GetParameters().Select(p => Friendly(p.ParameterType))) + ")",
     };
@@ -160,14 +179,19 @@ static class BindGen {
   static string Source(List<Binding> bindings, List<Wrapper> wrappers) {
     var s = new StringBuilder();
     s.Append("// Generated from Velmora.dll by managed/tools/BindGen.cs; do not edit.\n");
-    s.Append("#include \"ScriptBindings.g.h\"\n\n#include \"bridge/ScriptApiTables.h\"\n");
+    s.Append("#include \"ScriptBindings.g.h\"\n\n#include \"bridge/BindingBarrier.h\"\n");
+    s.Append("#include \"bridge/ScriptApiTables.h\"\n");
     s.Append("#include \"engine/script/ScriptDomain.h\"\n");
     foreach (var h in wrappers.Select(w => w.Header).Distinct().OrderBy(h => h, StringComparer.Ordinal))
       s.Append("#include \"").Append(h).Append("\"\n");
     s.Append("\nnamespace Velmora::ScriptApi {\n\n");
+    s.Append("namespace {\n\n");
+    s.Append("// What the runtime calls: the binding behind the barrier.\n");
+    foreach (var b in bindings) Trampoline(s, b);
+    s.Append("}  // namespace\n\n");
     s.Append("void RegisterInternalCalls() {\n");
     foreach (var b in bindings)
-      s.Append("  Engine::ScriptDomain::AddInternalCall(\"").Append(b.MonoName).Append("\", &Bindings::")
+      s.Append("  Engine::ScriptDomain::AddInternalCall(\"").Append(b.MonoName).Append("\", &")
        .Append(b.CppName).Append(");\n");
     s.Append("}\n\n");
     s.Append("// Deepest classes first, so the first match is the most derived wrapper.\n");
@@ -178,6 +202,20 @@ static class BindGen {
        .Append(w.Type.Name).Append("\"),\n");
     s.Append("  };\n  return classes;\n}\n\n}  // namespace Velmora::ScriptApi\n");
     return s.ToString();
+  }
+
+  // A binding's trampoline, named as the binding (outside namespace Bindings).
+  static void Trampoline(StringBuilder s, Binding b) {
+    string failed = b.Result == "void" ? "return;" : "return {};";
+    s.Append(b.Result).Append(" ").Append(b.CppName).Append("(").Append(b.Parameters).Append(") noexcept {\n");
+    s.Append("  static constexpr const char* kName = \"").Append(b.ScriptName).Append("\";\n");
+    s.Append("  if (!OnBindingThread(kName)) ").Append(failed).Append("\n");
+    s.Append("  try {\n");
+    s.Append("    return Bindings::").Append(b.CppName).Append("(").Append(b.Arguments).Append(");\n");
+    s.Append("  } catch (...) {\n");
+    s.Append("    RaiseCaughtException(kName);\n");
+    s.Append("    ").Append(failed).Append("\n");
+    s.Append("  }\n}\n\n");
   }
 
   static void WriteIfChanged(string path, string text) {

@@ -120,11 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
                 Verdict::Accept, Result::ConnectionError, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HttpsTest, AThrowingHandlerIsLogged) {
+TEST_F(HttpsTest, AThrowingHandlerIsLoggedAndEndsTheRequestWithItsText) {
   Serve();
   TrustTheTestAuthority();
   auto request = Fetch("127.0.0.1", std::make_shared<RecordingHandler>(Verdict::Throw));
   EXPECT_EQ(request->result(), Result::ConnectionError);
+  EXPECT_EQ(request->error(),
+            "The server certificate was rejected by the request's certificate handler, which threw: "
+            "pin list unreadable");
   EXPECT_EQ(log.Count(LogLevel::Error, "pin list unreadable"), 1) << log.Text();
 }
 

@@ -378,14 +378,40 @@ TEST_F(WebRequestTest, ATextureDownloadOfSomethingElseIsADataProcessingError) {
   EXPECT_EQ(request->text(), "Hello, Velmora");
 }
 
-TEST_F(WebRequestTest, AnExceptionFromOnDataIsADataProcessingError) {
+// A failure inside libcurl's body callback ends the request with one outcome
+// that names it; the transfer stops there.
+struct BodyFailureCase {
+  const char* name;
+  bool throwingOnData;  // else the body goes to a file that cannot be written
+  const char* error;
+};
+
+class WebRequestBodyFailureTest : public WebRequestTest, public ::testing::WithParamInterface<BodyFailureCase> {};
+
+TEST_P(WebRequestBodyFailureTest, EndsTheRequestWithOneError) {
   auto request = WebRequest::Get(http.Url("/big"));
-  request->onData = [](std::span<const uint8_t>) { throw std::runtime_error("digest broke"); };
+  if (GetParam().throwingOnData) {
+    request->onData = [](std::span<const uint8_t>) { throw std::runtime_error("digest broke"); };
+  } else {
+    request->DownloadToFile("/dev/full");
+  }
+  int outcomes = 0;
+  request->onDone = [&](WebRequest&) { ++outcomes; };
   request->Send();
   ASSERT_TRUE(WaitUntilDone(*request));
+  for (int frame = 0; frame < 5; ++frame) StepFrame();
+  EXPECT_EQ(outcomes, 1);
   EXPECT_EQ(request->result(), Result::DataProcessingError);
-  EXPECT_EQ(request->error(), "onData failed: digest broke");
+  EXPECT_EQ(request->error(), GetParam().error);
+  EXPECT_LT(request->downloadedBytes(), kBigBytes);
+  EXPECT_EQ(WebService::Get().activeCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WebRequestBodyFailureTest,
+    ::testing::Values(BodyFailureCase{"OnDataThrows", true, "onData failed: digest broke"},
+                      BodyFailureCase{"TargetFileIsFull", false, "Cannot write /dev/full: No space left on device"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ----------------------------------------------------------- file: URLs
 
