@@ -33,7 +33,9 @@
 // (IsLive); `sharedGame` is never cleared. Creating the bridge also installs
 // External::ExternalInterface::onMessage, forwarding to its DispatchMessage;
 // like DispatchMessage it tests only the domain, so messages still reach the
-// script after the bridge has been destroyed.
+// script after the bridge has been destroyed. It installs View::script too,
+// whose hooks forward to the live bridge's StartView, CloseView and
+// DispatchEvent (views sit below the bridge and cannot call it themselves).
 //
 // Main thread only.
 
@@ -96,7 +98,7 @@ class Game : public Engine::Behaviour {
   static void Quit();
 
   // Tests: forgets the bridge and the domain, restores `project` and
-  // `version`, and removes the message hook.
+  // `version`, and removes the message and view hooks.
   static void ResetForTesting();
 
  protected:
