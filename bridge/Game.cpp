@@ -1,5 +1,7 @@
 #include "bridge/Game.h"
 
+#include <array>
+
 #include "bridge/ExternalInterface.h"
 #include "bridge/ScriptApi.h"
 #include "engine/scene/Log.h"
@@ -15,6 +17,25 @@ namespace {
 
 void LogScriptError(const Engine::ScriptError& error) {
   Engine::Log::Error("[Game] " + (error.fullText.empty() ? error.message : error.fullText));
+}
+
+// How views reach the script: each hook finds the live bridge at the call.
+ViewScriptHooks ViewHooks() {
+  ViewScriptHooks hooks;
+  hooks.startView = [](View& view) {
+    if (Game::IsLive()) Game::sharedGame->StartView(view);
+  };
+  hooks.closeView = [](View& view) {
+    if (Game::IsLive()) Game::sharedGame->CloseView(view);
+  };
+  hooks.trigger = [](View& view, Engine::SceneObject* sender, const std::string& type, const std::string& data) {
+    if (!Game::IsLive()) return;
+    const std::array<Engine::ScriptObject, 3> items{ScriptApi::Wrap(sender), Engine::ScriptObject::FromString(type),
+                                                    Engine::ScriptObject::FromString(data)};
+    Game::sharedGame->DispatchEvent(std::to_string(view.sceneObject().GetInstanceID()),
+                                    ScriptApi::NewObjectArray(items));
+  };
+  return hooks;
 }
 
 }  // namespace
@@ -49,6 +70,7 @@ void Game::Awake() {
   External::ExternalInterface::onMessage = [onMessage = _methodOnMessage](const std::string& json) {
     DeliverMessage(onMessage, json);
   };
+  View::script = ViewHooks();
   Invoke(awake, "Awake", nullptr);
 }
 

@@ -33,7 +33,9 @@
 // (IsLive); `sharedGame` is never cleared. Creating the bridge also installs
 // External::ExternalInterface::onMessage, forwarding to its DispatchMessage;
 // like DispatchMessage it tests only the domain, so messages still reach the
-// script after the bridge has been destroyed.
+// script after the bridge has been destroyed. It installs View::script too,
+// whose hooks forward to the live bridge's StartView, CloseView and
+// DispatchEvent (views sit below the bridge and cannot call it themselves).
 //
 // Main thread only.
 

@@ -1,5 +1,6 @@
 #include "bridge/HostTypes.h"
 
+#include "bridge/ExternalInterface.h"
 #include "bridge/Game.h"
 #include "core/Loader.h"
 #include "engine/scene/TypeRegistry.h"
@@ -11,6 +12,17 @@
 #include "views/View.h"
 
 namespace Velmora {
+
+namespace {
+
+// The update flow names the host activity class, then makes its call.
+Engine::JavaResult<std::string> CallNative(const std::string& javaClassName, const std::string& type,
+                                           const std::string& data) {
+  External::ExternalInterface::_javaClassName = javaClassName;
+  return External::ExternalInterface::Call(type, data);
+}
+
+}  // namespace
 
 void RegisterHostTypes() {
   Engine::RegisterEngineTypes();
@@ -32,6 +44,7 @@ void RegisterHostTypes() {
 
   // Hot update.
   Engine::TypeRegistry::Register<App::AutoUpdate>();
+  App::AutoUpdate::nativeCall = CallNative;
 }
 
 }  // namespace Velmora

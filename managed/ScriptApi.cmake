@@ -1,12 +1,12 @@
 # Included from the top CMakeLists.txt, so that the generated sources belong to
-# the directory of velmora_host.
+# the directory of velmora_bridge.
 # The script API assembly Velmora.dll, compiled by mcs from managed/**/*.cs, and
 # the C++ side generated from it (managed/tools/BindGen.cs): the declarations of
-# the binding functions and their registration, compiled into velmora_host. The
+# the binding functions and their registration, compiled into velmora_bridge. The
 # assembly's bytes are built into the host too, so the executable needs no file
 # beside it; Velmora.dll in this folder is what game scripts compile against.
 # Each generated file has one producing target: velmora_api makes Velmora.dll,
-# and velmora_host (which waits for it) makes the C++ generated from it. Every
+# and velmora_bridge (which waits for it) makes the C++ generated from it. Every
 # rule creates its output folder: only Ninja would do it by itself.
 find_program(MCS mcs REQUIRED)
 find_program(MONO mono REQUIRED)
@@ -43,7 +43,7 @@ add_custom_command(OUTPUT ${generated}/ApiAssembly.g.cpp
   DEPENDS ${api_dll} ${CMAKE_SOURCE_DIR}/scripts/embed_bytes.cmake ${CMAKE_SOURCE_DIR}/scripts/byte_array.cmake VERBATIM)
 
 add_custom_target(velmora_api DEPENDS ${api_dll})
-add_dependencies(velmora_host velmora_api)
-target_sources(velmora_host PRIVATE ${generated}/ScriptBindings.g.h ${generated}/ScriptBindings.g.cpp
+add_dependencies(velmora_bridge velmora_api)
+target_sources(velmora_bridge PRIVATE ${generated}/ScriptBindings.g.h ${generated}/ScriptBindings.g.cpp
   ${generated}/ApiAssembly.g.cpp)
-target_include_directories(velmora_host PUBLIC ${generated})
+target_include_directories(velmora_bridge PUBLIC ${generated})

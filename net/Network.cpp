@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "bridge/Chief.h"
+#include "base/Chief.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/HostState.h"

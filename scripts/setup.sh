@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  python3              # the layer check (scripts/check_layers.py) and its test
   nlohmann-json3-dev   # JSON mapper for typed records
   libssl-dev           # MD5, SHA-256, Ed25519, TLS
   libcurl4-openssl-dev # web requests: libcurl's multi interface on OpenSSL

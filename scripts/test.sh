@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite twice: a Release build with CMake's
 # default generator (as a new user's first `cmake -S . -B b && cmake --build b`
 # builds), then a Ninja build with the address and undefined-behaviour
-# sanitizers. Warnings are errors in both. Installs missing packages first.
+# sanitizers. Warnings are errors in both. Installs missing packages first and
+# checks the layer order of the includes before building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,6 +17,8 @@ run_suite() {  # build folder, then cmake options
   ctest --test-dir "$folder" --output-on-failure -j "$jobs"
 }
 
+echo "== Layer check (no include runs upward)"
+python3 scripts/check_layers.py
 mkdir -p build
 # Its own folder: build/release is the Ninja tree of scripts/build_release.sh.
 echo "== Release build (CMake's default generator)"

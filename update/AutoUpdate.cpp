@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/ExternalInterface.h"
 #include "core/AssetBundleLoader.h"
 #include "core/AssetCollection.h"
 #include "core/Loader.h"
@@ -200,10 +199,11 @@ void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
   }
   std::string identifier = _baseData->identifier.value_or("");
   if (identifier.empty()) identifier = Engine::Device::applicationIdentifier();
-  Velmora::External::ExternalInterface::_javaClassName = identifier + "." + Engine::Settings::Current().activityClassName;
+  const std::string javaClassName = identifier + "." + Engine::Settings::Current().activityClassName;
   // The answer is not used, so a native side that is missing or fails must not
   // stop the update. Missing is what every run off a device sees: no warning.
-  auto answer = Velmora::External::ExternalInterface::Call("Auto", _baseData->tag.value_or(""));
+  auto answer = nativeCall ? nativeCall(javaClassName, "Auto", _baseData->tag.value_or(""))
+                           : Engine::JavaResult<std::string>(Engine::JavaError{"no native bridge is installed", ""});
   if (!answer && NoNativeSide(answer.error())) {
     Log::Info("Native call Auto skipped, no Android side here (expected without a device): " +
               answer.error().message);

@@ -55,6 +55,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/JavaBridge.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
@@ -100,6 +101,14 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   // Called on every panel change ("wait", "loading", "error") with the panel's
   // text, and with each new progress line ("progress"); for console reporting.
   std::function<void(const std::string& panel, const std::string& text)> onReport;
+
+  // The flow's one native call, made once per start after the copies:
+  // call_by_game(type, data) on the Java class `javaClassName`. The native bridge
+  // lies above the update flow and installs it (Velmora::RegisterHostTypes);
+  // while it is empty the call is skipped with an information line.
+  using NativeCall = std::function<Engine::JavaResult<std::string>(
+      const std::string& javaClassName, const std::string& type, const std::string& data)>;
+  static inline NativeCall nativeCall;
 
   ~AutoUpdate() override;
 

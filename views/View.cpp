@@ -1,9 +1,5 @@
 #include "views/View.h"
 
-#include <array>
-
-#include "bridge/Game.h"
-#include "bridge/ScriptApi.h"
 #include "engine/anim/Animator.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/SceneObject.h"
@@ -50,7 +46,7 @@ void View::Start() {
     controller.gameObject = &sceneObject();
     controller.OnStateChanged();
   }
-  if (type == ViewType::Bind && Game::IsLive()) Game::sharedGame->StartView(*this);
+  if (type == ViewType::Bind && script.startView) script.startView(*this);
   if (viewCamera.empty() || _isCameraSetted) return;
   for (Engine::Camera* camera : Engine::Camera::allCameras())
     if (camera->name == viewCamera) return SetViewCamera(camera, 100);
@@ -58,14 +54,11 @@ void View::Start() {
 
 void View::OnDestroy() {
   _isDestroyed = true;
-  if (type == ViewType::Bind && Game::IsLive()) Game::sharedGame->CloseView(*this);
+  if (type == ViewType::Bind && script.closeView) script.closeView(*this);
 }
 
 void View::Trigger(Engine::SceneObject* sender, const std::string& type, const std::string& data) {
-  if (!Game::IsLive()) return;
-  const std::array<Engine::ScriptObject, 3> items{ScriptApi::Wrap(sender), Engine::ScriptObject::FromString(type),
-                                                  Engine::ScriptObject::FromString(data)};
-  Game::sharedGame->DispatchEvent(std::to_string(sceneObject().GetInstanceID()), ScriptApi::NewObjectArray(items));
+  if (script.trigger) script.trigger(*this, sender, type, data);
 }
 
 void View::SetViewCamera(Engine::Camera* camera, int32_t distance) {

@@ -11,6 +11,12 @@
 // When it is destroyed, a Bind view with a live bridge calls "CloseView"(view
 // id, viewName), exactly once. Normal and ItemRenderer views never call the script.
 //
+// Views sit below the script bridge, so they reach the script through the hooks
+// of View::script, which the Game bridge installs when it is created (as it
+// installs ExternalInterface::onMessage). The hooks apply the bridge's own test
+// (a live bridge); with no hook installed a view announces nothing and its
+// trigger events are dropped.
+//
 // The view id handed to StartView/CloseView is the view behaviour's instance
 // id; the key of its trigger events (Trigger) is its scene object's instance id
 // in decimal. The script relates the two through StartView's third argument.
@@ -67,10 +73,24 @@ class TriggerHandlers {
   Id nextId_ = 1;
 };
 
+class View;
+
+// The script's side of every view, installed by the script bridge.
+struct ViewScriptHooks {
+  std::function<void(View& view)> startView;  // a Bind view started
+  std::function<void(View& view)> closeView;  // a Bind view was destroyed
+  // A trigger event of one of the view's descendants (View::Trigger).
+  std::function<void(View& view, Engine::SceneObject* sender, const std::string& type, const std::string& data)>
+      trigger;
+};
+
 class View : public Engine::Behaviour {
  public:
   static constexpr const char* kTypeName = "Velmora.View";
   static void Bind(Engine::TypeBinder<View>& type);
+
+  // How views reach the script; empty until the script bridge installs it.
+  static inline ViewScriptHooks script;
 
   TriggerHandlers handleTrigger;  // for script code; never raised by the host
 
@@ -81,8 +101,8 @@ class View : public Engine::Behaviour {
   std::vector<Support::Controller> controllers;
   bool preview = false;  // kept for the script; the host does not read it
 
-  // Hands a trigger event to the script: with a live bridge,
-  // DispatchEvent(scene object id as text, [sender, type, data]); else dropped.
+  // Hands a trigger event to the script through script.trigger: with a live
+  // bridge, DispatchEvent(scene object id as text, [sender, type, data]); else dropped.
   void Trigger(Engine::SceneObject* sender, const std::string& type, const std::string& data);
   // Attaches the canvas on the view's own object to `camera` at `distance`
   // (screen space with a camera), or back to the screen overlay for nullptr,

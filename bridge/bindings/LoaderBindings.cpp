@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ScriptBindings.g.h"
-#include "bridge/Chief.h"
+#include "base/Chief.h"
 #include "bridge/ScriptApi.h"
 #include "bridge/ScriptCallback.h"
 #include "core/AssetBundleLoader.h"

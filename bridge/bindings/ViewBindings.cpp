@@ -10,7 +10,7 @@
 
 #include "ScriptBindings.g.h"
 
-#include "bridge/Chief.h"
+#include "base/Chief.h"
 #include "bridge/ScriptApi.h"
 #include "bridge/ScriptCallback.h"
 #include "bridge/bindings/ScriptListeners.h"

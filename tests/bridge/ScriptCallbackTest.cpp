@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <mono/metadata/mono-gc.h>
 
-#include "bridge/Chief.h"
+#include "base/Chief.h"
 #include "bridge/Register.h"
 #include "bridge/ScriptCallback.h"
 #include "engine/render/Texture2D.h"

@@ -1,4 +1,4 @@
-#include "bridge/Chief.h"
+#include "base/Chief.h"
 
 #include "engine/scene/Log.h"
 

@@ -1,6 +1,6 @@
 // Safe callbacks as the network service and the widgets use them: an error of
 // the callback becomes two error lines and never reaches the caller.
-#include "bridge/Chief.h"
+#include "base/Chief.h"
 
 #include <gtest/gtest.h>
 
