@@ -123,12 +123,12 @@ void AutoUpdate::Start() {
   const std::string name = IsBlank(configFile) ? "update.txt" : configFile;
   _baseDataPath = JoinPath(AssetBundleLoader::Dir(), name);
   _currDataPath = JoinPath(AssetBundleLoader::DownloadDir(), name);
-  _InitBackground();
+  InitBackground();
   if (onReport) onReport("wait", WaitText());
-  StartRoutine(_ReadBaseData());
+  StartRoutine(ReadBaseData());
 }
 
-void AutoUpdate::_InitBackground() {
+void AutoUpdate::InitBackground() {
   Engine::RawImage* widget = backgroundObject.get();
   if (!widget) {
     for (Engine::SceneObject* child : transform().children()) {
@@ -157,7 +157,7 @@ void AutoUpdate::_InitBackground() {
       {});
 }
 
-Engine::Routine AutoUpdate::_ReadBaseData() {
+Engine::Routine AutoUpdate::ReadBaseData() {
   state_ = State::Reading;
   auto request = Engine::WebRequest::Get(_baseDataPath);
   request->Send();
@@ -173,19 +173,19 @@ Engine::Routine AutoUpdate::_ReadBaseData() {
     co_return;
   }
   if (_baseData->words && !_baseData->words->empty())
-    if (Engine::Text* label = WaitLabel()) label->text = _GetWord();
+    if (Engine::Text* label = WaitLabel()) label->text = GetWord();
   if (_baseData->tip && !_baseData->tip->empty()) _downloadTip = *_baseData->tip;
   SetActive(firstShow, _lastInstallVersion.empty());
-  _CheckPackagedFiles(true);
+  CheckPackagedFiles(true);
 }
 
 // --- Reconciling with the packaged folder --------------------------------------
 
-void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
+void AutoUpdate::CheckPackagedFiles(bool clearOld) {
   state_ = State::Reconciling;
   const std::string& data = AssetBundleLoader::Instance().GetPath(true);
   // A package without a version differs from every version, "" included.
-  if (clearOld && (!_baseData->version || *_baseData->version != _lastInstallVersion)) _ClearOwnFiles(data);
+  if (clearOld && (!_baseData->version || *_baseData->version != _lastInstallVersion)) ClearOwnFiles(data);
   for (const AutoUpdateItem& item : _baseData->list.value()) {
     if (!item.file || item.size < 0 || item.remote) continue;
     std::error_code error;
@@ -195,7 +195,7 @@ void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
       return;
     }
     if (present) continue;
-    _CopyPair(*item.file);
+    CopyPair(*item.file);
     return;
   }
   std::string identifier = _baseData->identifier.value_or("");
@@ -210,10 +210,10 @@ void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
   } else if (!answer) {
     Log::Warning("Native call Auto failed: " + answer.error().message);
   }
-  _CheckRemote();
+  CheckRemote();
 }
 
-void AutoUpdate::_ClearOwnFiles(const std::string& data) {
+void AutoUpdate::ClearOwnFiles(const std::string& data) {
   std::vector<std::string> names;
   auto addListed = [&names](const AutoUpdateConfig& manifest) {
     for (const AutoUpdateItem& item : manifest.list.value_or(std::vector<AutoUpdateItem>{})) {
@@ -242,7 +242,7 @@ void AutoUpdate::_ClearOwnFiles(const std::string& data) {
   RemoveLeftovers(data);
 }
 
-void AutoUpdate::_CopyPair(const std::string& file) {
+void AutoUpdate::CopyPair(const std::string& file) {
   state_ = State::Copying;
   copyFile_ = file;
   const std::string data = AssetBundleLoader::Instance().GetPath(true);
@@ -288,7 +288,7 @@ void AutoUpdate::_CopyPair(const std::string& file) {
         ShowLocalError(Step::Copy, "Cannot copy the packaged file " + file + ": " + error.message());
         return;
       }
-      _CheckPackagedFiles(false);
+      CheckPackagedFiles(false);
     });
   });
 }
@@ -309,7 +309,7 @@ std::optional<AutoUpdateConfig> AutoUpdate::ReadInstalledManifest() const {
   return std::nullopt;
 }
 
-void AutoUpdate::_CheckRemote() {
+void AutoUpdate::CheckRemote() {
   _lastData = ReadInstalledManifest();
   if (_lastData) Log::Info("LastVersion:" + _lastData->version.value_or(""));
   _version = _lastData && !UpdateManifest::IsBlank(_lastData->version) ? *_lastData->version
@@ -333,10 +333,10 @@ void AutoUpdate::_CheckRemote() {
   nlohmann::ordered_json form = nlohmann::ordered_json::object();
   for (const auto& [name, value] : _remoteForm) form[name] = value;
   Log::Info("RemoteForm:" + form.dump());
-  StartRoutine(_GetRemoteData());
+  StartRoutine(GetRemoteData());
 }
 
-Engine::Routine AutoUpdate::_GetRemoteData() {
+Engine::Routine AutoUpdate::GetRemoteData() {
   state_ = State::Querying;
   auto request = Engine::WebRequest::PostForm(_remoteURL, _remoteForm);
   request->timeout = kQueryTimeout;
@@ -405,16 +405,16 @@ Engine::Routine AutoUpdate::_GetRemoteData() {
     co_return;
   }
   if (same) {
-    _EnterGame();
+    EnterGame();
   } else {
-    _StatsFiles();
-    _DownloadNextFile();
+    StatsFiles();
+    DownloadNextFile();
   }
 }
 
 // --- Downloads -----------------------------------------------------------------
 
-void AutoUpdate::_StatsFiles() {
+void AutoUpdate::StatsFiles() {
   _remoteFileTotalSize = 0;
   _remoteFileCount = 0;
   _remoteFileCompleted = 0;
@@ -427,10 +427,10 @@ void AutoUpdate::_StatsFiles() {
   Log::InfoFormat("Files to download:{0} ({1})", _remoteFileCount, _remoteFileTotalSize);
 }
 
-void AutoUpdate::_DownloadNextFile() {
+void AutoUpdate::DownloadNextFile() {
   state_ = State::Fetching;
   SetActive(waitPanel, false);
-  const std::string word = _GetWord();
+  const std::string word = GetWord();
   SetLabel(loadingLabel, word);
   ShowPanel(loadingPanel, "loading", word);
   for (const AutoUpdateItem& item : *_remoteData->list) {
@@ -441,13 +441,13 @@ void AutoUpdate::_DownloadNextFile() {
     DownloadAndSave(dataUrl_, *item.file, item.size, std::nullopt, {item.sha256, item.desSha256});
     return;
   }
-  _EnterGame();
+  EnterGame();
 }
 
 void AutoUpdate::OnDownloaded(const std::string& filename) {
   AssetUpdate::OnDownloaded(filename);
   ++_remoteFileCompleted;
-  _DownloadNextFile();
+  DownloadNextFile();
 }
 
 void AutoUpdate::Fail(const std::string& word, const std::string& cause) {
@@ -465,7 +465,7 @@ void AutoUpdate::OnFail(const std::string& msg) {
   }
   const std::string detail = cause.empty() ? msg : msg + ": " + cause;
   Log::Error("Update failed: " + detail);
-  ShowLocalError(Step::Query, _GetError(msg), detail);  // try-again asks the server again
+  ShowLocalError(Step::Query, GetError(msg), detail);  // try-again asks the server again
 }
 
 void AutoUpdate::Update() {
@@ -476,7 +476,7 @@ void AutoUpdate::Update() {
   const int64_t total = std::max<int64_t>(_remoteFileSize, received);
   std::string line;
   try {
-    line = Engine::Format(_downloadTip, _GetWord(), _remoteFile, UpdateManifest::_GetFileSize(received),
+    line = Engine::Format(_downloadTip, GetWord(), _remoteFile, UpdateManifest::_GetFileSize(received),
                           UpdateManifest::_GetFileSize(total), _remoteFileCompleted, _remoteFileCount);
   } catch (const std::exception& error) {
     // A tip from the manifest that is no valid format: shown as written.
@@ -489,7 +489,7 @@ void AutoUpdate::Update() {
 
 // --- Entering the game -----------------------------------------------------------
 
-void AutoUpdate::_EnterGame() {
+void AutoUpdate::EnterGame() {
   state_ = State::Entering;
   AssetBundleLoader::Version = _remoteData->version.value_or("");
   try {
@@ -517,12 +517,12 @@ void AutoUpdate::_EnterGame() {
 
 // --- Screen ---------------------------------------------------------------------
 
-std::string AutoUpdate::_GetWord() const {
+std::string AutoUpdate::GetWord() const {
   return UpdateManifest::_GetWord(_baseData ? &*_baseData : nullptr, _remoteData ? &*_remoteData : nullptr,
                                   DownloadSize(), _text);
 }
 
-std::string AutoUpdate::_GetError(const std::string& msg) const {
+std::string AutoUpdate::GetError(const std::string& msg) const {
   switch (Engine::Device::systemLanguage()) {
     case Engine::SystemLanguage::Chinese:
     case Engine::SystemLanguage::ChineseSimplified: return "网络出现错误，请重试";
@@ -570,19 +570,19 @@ void AutoUpdate::OnClickTryAgain() {
     case Step::Read:
       SetActive(waitPanel, true);
       if (onReport) onReport("wait", WaitText());
-      StartRoutine(_ReadBaseData());
+      StartRoutine(ReadBaseData());
       break;
     case Step::Copy:
       SetActive(waitPanel, true);
       if (onReport) onReport("wait", WaitText());
-      _CheckPackagedFiles(false);
+      CheckPackagedFiles(false);
       break;
     case Step::Query:
       SetActive(waitPanel, true);
       if (onReport) onReport("wait", WaitText());
-      StartRoutine(_GetRemoteData());
+      StartRoutine(GetRemoteData());
       break;
-    case Step::Save: _EnterGame(); break;
+    case Step::Save: EnterGame(); break;
   }
 }
 

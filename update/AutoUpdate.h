@@ -112,19 +112,19 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
  private:
   enum class Step { Read, Copy, Query, Save };
 
-  void _InitBackground();
-  Engine::Routine _ReadBaseData();
-  void _CheckPackagedFiles(bool clearOld);
-  void _ClearOwnFiles(const std::string& data);
+  void InitBackground();
+  Engine::Routine ReadBaseData();
+  void CheckPackagedFiles(bool clearOld);
+  void ClearOwnFiles(const std::string& data);
   std::optional<AutoUpdateConfig> ReadInstalledManifest() const;
-  void _CopyPair(const std::string& file);
-  void _CheckRemote();
-  Engine::Routine _GetRemoteData();
-  void _StatsFiles();
-  void _DownloadNextFile();
-  void _EnterGame();
-  std::string _GetWord() const;
-  std::string _GetError(const std::string& msg) const;
+  void CopyPair(const std::string& file);
+  void CheckRemote();
+  Engine::Routine GetRemoteData();
+  void StatsFiles();
+  void DownloadNextFile();
+  void EnterGame();
+  std::string GetWord() const;
+  std::string GetError(const std::string& msg) const;
   // OnFail(word) with `cause` for failure().
   void Fail(const std::string& word, const std::string& cause);
   // A failed step: error panel with `text`; try-again repeats `step`. failure()
