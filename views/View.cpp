@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge/Game.h"
 #include "bridge/ScriptApi.h"
 #include "engine/anim/Animator.h"
