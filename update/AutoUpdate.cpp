@@ -22,7 +22,6 @@
 #include "engine/scene/Format.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/Transform.h"
 #include "engine/scene/TypeRegistry.h"
 #include "engine/web/WebRequest.h"
 #include "net/NetWorkCertificateHandler.h"
@@ -45,10 +44,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 bool IsBlank(const std::string& text) { return UpdateManifest::IsBlank(text); }
-
-void SetActive(const Engine::Ref<Engine::SceneObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
 
 // At most this many bytes of a refused answer reach a log line or an error text.
 constexpr size_t kShownAnswerBytes = 80;
@@ -123,38 +118,9 @@ void AutoUpdate::Start() {
   const std::string name = IsBlank(configFile) ? "update.txt" : configFile;
   _baseDataPath = JoinPath(AssetBundleLoader::Dir(), name);
   _currDataPath = JoinPath(AssetBundleLoader::DownloadDir(), name);
-  InitBackground();
-  if (onReport) onReport("wait", WaitText());
+  screen_.ShowBackground();
+  screen_.ReportWait();
   StartRoutine(ReadBaseData());
-}
-
-void AutoUpdate::InitBackground() {
-  Engine::RawImage* widget = backgroundObject.get();
-  if (!widget) {
-    for (Engine::SceneObject* child : transform().children()) {
-      if (child->name == "Bg") {
-        widget = child->GetBehaviour<Engine::RawImage>();
-        break;
-      }
-    }
-  }
-  if (!widget) return;
-  Engine::Ref<Engine::RawImage> target = widget;
-  const std::string picture =
-      JoinPath(AssetBundleLoader::Dir(), IsBlank(backgroundImage) ? "loading.jpg" : backgroundImage);
-  // A package that ships no picture has none to show: not worth a warning. (A
-  // packaged folder given as a URI cannot be looked into; it is simply asked.)
-  std::error_code error;
-  if (picture.find("://") == std::string::npos && !fs::exists(picture, error)) {
-    Log::Info("No background picture " + picture + " in the package; none is shown");
-    return;
-  }
-  Velmora::Network::SharedNetwork().LoadTexture(
-      picture,
-      [target](const std::shared_ptr<Engine::Texture2D>& texture) {
-        if (target) target->texture = texture;
-      },
-      {});
 }
 
 Engine::Routine AutoUpdate::ReadBaseData() {
@@ -173,9 +139,9 @@ Engine::Routine AutoUpdate::ReadBaseData() {
     co_return;
   }
   if (_baseData->words && !_baseData->words->empty())
-    if (Engine::Text* label = WaitLabel()) label->text = GetWord();
+    screen_.ShowWaitWord(GetWord());
   if (_baseData->tip && !_baseData->tip->empty()) _downloadTip = *_baseData->tip;
-  SetActive(firstShow, _lastInstallVersion.empty());
+  screen_.ShowFirstStart(_lastInstallVersion.empty());
   CheckPackagedFiles(true);
 }
 
@@ -429,10 +395,7 @@ void AutoUpdate::StatsFiles() {
 
 void AutoUpdate::DownloadNextFile() {
   state_ = State::Fetching;
-  SetActive(waitPanel, false);
-  const std::string word = GetWord();
-  SetLabel(loadingLabel, word);
-  ShowPanel(loadingPanel, "loading", word);
+  screen_.ShowLoading(GetWord());
   for (const AutoUpdateItem& item : *_remoteData->list) {
     if (!item.file || AssetBundleLoader::Instance().SearchFile(*item.file)) continue;
     _remoteFileSize = item.size;
@@ -465,12 +428,11 @@ void AutoUpdate::OnFail(const std::string& msg) {
   }
   const std::string detail = cause.empty() ? msg : msg + ": " + cause;
   Log::Error("Update failed: " + detail);
-  ShowLocalError(Step::Query, GetError(msg), detail);  // try-again asks the server again
+  ShowLocalError(Step::Query, AutoUpdateScreen::ErrorText(msg), detail);  // try-again asks the server again
 }
 
 void AutoUpdate::Update() {
   if (!current || _isDownloadCompleted) return;
-  if (loadingBar) loadingBar->SetValue(current->downloadProgress());
   // The data file alone on both sides: its describe file has no size in the manifest.
   const int64_t received = current->url() == dataUrl_ ? static_cast<int64_t>(current->downloadedBytes()) : 0;
   const int64_t total = std::max<int64_t>(_remoteFileSize, received);
@@ -482,9 +444,7 @@ void AutoUpdate::Update() {
     // A tip from the manifest that is no valid format: shown as written.
     line = _downloadTip;
   }
-  SetLabel(loadingLabel, line);
-  if (line != lastProgress_ && onReport) onReport("progress", line);
-  lastProgress_ = line;
+  screen_.ShowProgress(current->downloadProgress(), line);
 }
 
 // --- Entering the game -----------------------------------------------------------
@@ -522,64 +482,27 @@ std::string AutoUpdate::GetWord() const {
                                   DownloadSize(), _text);
 }
 
-std::string AutoUpdate::GetError(const std::string& msg) const {
-  switch (Engine::Device::systemLanguage()) {
-    case Engine::SystemLanguage::Chinese:
-    case Engine::SystemLanguage::ChineseSimplified: return "网络出现错误，请重试";
-    case Engine::SystemLanguage::ChineseTraditional: return "網絡出現錯誤，請重試";
-    default: return msg;
-  }
-}
-
 void AutoUpdate::ShowLocalError(Step step, const std::string& text, const std::string& detail) {
   state_ = State::Failed;
   failedStep_ = step;
   failure_ = detail.empty() ? text : detail;
-  SetActive(loadingPanel, false);
-  SetLabel(errLabel, text);
-  ShowPanel(errPanel, "error", text);
-}
-
-void AutoUpdate::ShowPanel(const Engine::Ref<Engine::SceneObject>& panel, const std::string& name,
-                           const std::string& text) {
-  const bool changed = !panel || !panel->activeSelf();
-  SetActive(panel, true);
-  if (changed && onReport) onReport(name, text);
-}
-
-Engine::Text* AutoUpdate::WaitLabel() const {
-  if (!waitPanel) return nullptr;
-  for (Engine::Text* label : waitPanel->GetBehavioursInChildren<Engine::Text>())
-    if (label->isActiveAndEnabled()) return label;
-  return nullptr;
-}
-
-std::string AutoUpdate::WaitText() const {
-  const Engine::Text* label = WaitLabel();
-  return label ? label->text : "";
-}
-
-void AutoUpdate::SetLabel(const Engine::Ref<Engine::Text>& label, const std::string& text) {
-  if (label) label->text = text;
+  screen_.ShowError(text);
 }
 
 void AutoUpdate::OnClickTryAgain() {
   if (state_ != State::Failed) return;
-  SetActive(errPanel, false);
+  screen_.HideError();
   switch (failedStep_) {
     case Step::Read:
-      SetActive(waitPanel, true);
-      if (onReport) onReport("wait", WaitText());
+      screen_.ShowWait();
       StartRoutine(ReadBaseData());
       break;
     case Step::Copy:
-      SetActive(waitPanel, true);
-      if (onReport) onReport("wait", WaitText());
+      screen_.ShowWait();
       CheckPackagedFiles(false);
       break;
     case Step::Query:
-      SetActive(waitPanel, true);
-      if (onReport) onReport("wait", WaitText());
+      screen_.ShowWait();
       StartRoutine(GetRemoteData());
       break;
     case Step::Save: EnterGame(); break;
