@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "core/utils/HashUtil.h"
 
 namespace Velmora::Tools {

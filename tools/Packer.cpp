@@ -1,10 +1,7 @@
 #include "tools/Packer.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AssetCollection.h"
-#include "core/utils/HashUtil.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AssetBundleWriter.h"
 #include "engine/assets/AssetDecoder.h"
@@ -21,9 +17,8 @@
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Log.h"
 #include "tools/AtlasPacker.h"
-#include "tools/DescribeFile.h"
 #include "tools/LoaderNames.h"
-#include "tools/ReleaseSigner.h"
+#include "tools/PackWriter.h"
 #include "update/UpdateManifest.h"
 
 namespace Velmora::Tools {
@@ -33,8 +28,6 @@ namespace fs = std::filesystem;
 using Engine::AssetType;
 using Json = nlohmann::json;
 using NameSet = std::set<std::string, std::less<>>;
-
-constexpr int64_t kMaxStoredSize = std::numeric_limits<int32_t>::max();
 
 std::optional<AssetType> TypeForExtension(std::string_view extension) {
   static const std::map<std::string, AssetType, std::less<>> types = {
@@ -64,15 +57,8 @@ bool IsInsideFolder(const fs::path& path, const fs::path& folder) {
   return end == folder.end();
 }
 
-std::string Count(size_t n, const std::string& thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
-
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
-bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
 
 struct StoredAsset {
   std::string name;
@@ -94,30 +80,17 @@ struct Item {
 struct Bundle {
   std::vector<const Item*> items;
   NameSet dependencies;
-  std::vector<uint8_t> bytes;
-};
-
-struct DataFilePlan {
-  PackedDataFile file;
-  std::vector<std::string> bundles;
-};
-
-// A data file the previous release lists.
-struct PreviousFile {
-  std::string ver;
-  std::string sha256;                             // empty: neither listed nor readable
-  std::optional<std::vector<uint8_t>> describe;   // its describe file's bytes, when there
 };
 
 class PackJob {
  public:
-  explicit PackJob(const PackOptions& options) : options_(options) {}
+  explicit PackJob(const PackOptions& options) : options_(options), writer_(options, result_) {}
 
   PackResult Run() {
     try {
-      if (CheckOptions() && ReadLayout() && ReadPrevious() && ScanContent() && AssignBundles() &&
+      if (CheckOptions() && ReadLayout() && writer_.ReadPrevious() && ScanContent() && AssignBundles() &&
           FindDependencies() && CheckAssets() && BuildBundles() && PlanDataFiles())
-        WriteRelease();
+        writer_.Write(plan_);
     } catch (const std::exception& error) {
       Fail(std::string("stopped: ") + error.what());
     }
@@ -131,11 +104,8 @@ class PackJob {
   }
 
  private:
-  void Fail(std::string message) {
-    Engine::Log::Error("pack: " + message);
-    result_.errors.push_back(std::move(message));
-  }
-  static void Warn(const std::string& message) { Engine::Log::Warning("pack: " + message); }
+  void Fail(std::string message) { PackFail(result_, std::move(message)); }
+  static void Warn(const std::string& message) { PackWarn(message); }
   bool Ok() const { return result_.errors.empty(); }
 
   // --- Options and layout --------------------------------------------------------------------
@@ -165,13 +135,10 @@ class PackJob {
              "\" lies inside the content folder; choose one outside it");
     }
     if (!options_.signKey.empty()) {
-      std::string error;
       if (options_.release.empty())
         Fail("a signing key (--sign-key) signs the remote manifest of a release folder; give --release too");
-      else if (auto signer = ReleaseSigner::Load(options_.signKey, error))
-        signer_ = std::move(signer);
       else
-        Fail(error);
+        writer_.LoadSignKey();
     }
     if (!blank) WarnAboutVersion(options_.version);
     return Ok();
@@ -201,14 +168,16 @@ class PackJob {
     for (auto& problem : problems) Fail("layout " + problem);
     if (!layout) return false;
     layout_ = std::move(*layout);
-    texts_ = layout_.update;
-    texts_.Apply(options_.texts);
+    plan_.keyLength = layout_.keyLength;
+    ReleaseTexts& texts = plan_.texts;
+    texts = layout_.update;
+    texts.Apply(options_.texts);
     if (!options_.release.empty()) {
       // Devices take both from the remote manifest: where to fetch its files, where to ask next time.
-      if (App::UpdateManifest::IsBlank(texts_.downloadRoot))
+      if (App::UpdateManifest::IsBlank(texts.downloadRoot))
         Fail("a release folder needs a downloadRoot (--download-root, or the layout's update.downloadRoot): "
              "devices fetch its files from there");
-      if (App::UpdateManifest::IsBlank(texts_.updateURL))
+      if (App::UpdateManifest::IsBlank(texts.updateURL))
         Fail("a release folder needs an updateURL (--update-url, or the layout's update.updateURL): "
              "devices ask it for the next release");
     }
@@ -217,86 +186,6 @@ class PackJob {
         Fail("layout bundles[" + std::to_string(i) + "]: the folder \"" + layout_.bundles[i].folder +
              "\" is not in the content");
     return Ok();
-  }
-
-  // --- The previous release ------------------------------------------------------------------
-
-  // Reads what the previous release lists: a release folder's remote.json (files
-  // under files/), else an output folder's update.txt (plain or Base64).
-  bool ReadPrevious() {
-    if (options_.previous.empty()) return true;
-    const fs::path& folder = options_.previous;
-    const std::string where = "the previous release \"" + folder.string() + "\"";
-    if (!fs::is_directory(folder)) {
-      Fail(where + " is not a folder");
-      return false;
-    }
-    fs::path manifestFile = folder / kRemoteManifestFile, files = folder / kDownloadFolder;
-    if (!fs::exists(manifestFile)) {
-      manifestFile = folder / kUpdateManifestFile;
-      files = folder;
-    }
-    auto bytes = Engine::ReadWholeFile(manifestFile);
-    if (!bytes) {
-      Fail(where + " holds neither " + std::string(kRemoteManifestFile) + " nor " + std::string(kUpdateManifestFile));
-      return false;
-    }
-    std::string text = Text(*bytes);
-    if (text.find('{') == std::string::npos) {  // Base64 of the JSON, read as the host reads it
-      const auto decoded = App::UpdateManifest::DecodeBase64(text);
-      text = decoded ? Text(*decoded) : std::string();
-    }
-    const Json manifest = Json::parse(text, nullptr, false);
-    if (!manifest.is_object() || !manifest.contains("list") || !manifest["list"].is_array()) {
-      Fail(manifestFile.string() + ": not a manifest with a \"list\"");
-      return false;
-    }
-    if (manifest.contains("version") && manifest["version"].is_string()) {
-      const std::string version = manifest["version"].get<std::string>();
-      if (App::UpdateManifest::_VerToInt(version) >= App::UpdateManifest::_VerToInt(options_.version))
-        Warn(where + " is version " + version + ", which devices do not count as older than " + options_.version);
-    }
-    for (const Json& entry : manifest["list"]) {
-      if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string()) continue;
-      const std::string name = entry["file"].get<std::string>();
-      if (!IsPlainFileName(name)) continue;  // never one of ours: the packer writes plain names
-      PreviousFile previous;
-      if (entry.contains("ver") && entry["ver"].is_string()) previous.ver = entry["ver"].get<std::string>();
-      if (entry.contains("sha256") && entry["sha256"].is_string())
-        previous.sha256 = entry["sha256"].get<std::string>();
-      else if (auto data = Engine::ReadWholeFile(files / name))
-        previous.sha256 = Utils::HashUtil::SHA256Hash(*data);
-      previous.describe = Engine::ReadWholeFile(files / (name + Core::AssetCollection::DesExt));
-      previous_[name] = std::move(previous);
-    }
-    return Ok();
-  }
-
-  // The "ver" of a data file and the describe file to write beside it (see Packer.h).
-  void KeepOrRenew(PackedDataFile& file, std::vector<uint8_t>& describe,
-                   const std::vector<Core::AssetDescribeItem>& described, const std::vector<uint8_t>& firstKey) {
-    file.ver = options_.version;
-    auto found = previous_.find(file.file);
-    if (found == previous_.end()) return;
-    const PreviousFile& previous = found->second;
-    if (previous.sha256 != file.sha256) {
-      Warn("data file " + file.file + " changed since the previous release but kept its name: devices that hold " +
-           file.file + " never fetch it again; give changed data files new names (\"{version}\" in the layout)");
-      return;
-    }
-    if (!previous.ver.empty()) file.ver = previous.ver;
-    // The previous describe file serves if it says what this pack would with its key.
-    const auto& old = previous.describe;
-    if (old && !old->empty() && size_t((*old)[0]) + 1 <= old->size() && (*old)[0] == layout_.keyLength) {
-      std::vector<uint8_t> key(old->begin() + 1, old->begin() + 1 + (*old)[0]);
-      Utils::HashUtil::XOR(key, firstKey);
-      if (EncodeDescribeFile(described, key, firstKey) == *old) {
-        describe = *old;
-        return;
-      }
-    }
-    Warn("data file " + file.file + " is unchanged, but the previous describe file beside it " +
-         (old ? "does not read the same with this describeFirstKey" : "is missing") + "; a fresh one is written");
   }
 
   // --- Content -------------------------------------------------------------------------------
@@ -606,7 +495,7 @@ class PackJob {
 
   bool BuildBundles() {
     std::vector<std::pair<std::string, std::vector<std::string>>> listed;
-    for (auto& [name, bundle] : bundles_) {
+    for (const auto& [name, bundle] : bundles_) {
       std::vector<const StoredAsset*> assets;
       for (const Item* item : bundle.items)
         for (const auto& asset : item->assets) assets.push_back(&asset);
@@ -622,11 +511,11 @@ class PackJob {
         writer.Add(asset->name, asset->type, asset->bytes);
         if (packed.assets.empty() || packed.assets.back() != asset->name) packed.assets.push_back(asset->name);
       }
-      bundle.bytes = writer.Write();
-      packed.length = bundle.bytes.size();
+      const std::vector<uint8_t>& bytes = plan_.bundleBytes[name] = writer.Write();
+      packed.length = bytes.size();
       packed.dependencies.assign(bundle.dependencies.begin(), bundle.dependencies.end());
       listed.emplace_back(name, packed.dependencies);
-      std::string line = "bundle " + name + ": " + Count(packed.assets.size(), "asset") + ", " + Count(packed.length, "byte");
+      std::string line = "bundle " + name + ": " + PackCount(packed.assets.size(), "asset") + ", " + PackCount(packed.length, "byte");
       for (size_t i = 0; i < packed.dependencies.size(); ++i)
         line += (i == 0 ? ", depends on " : ", ") + packed.dependencies[i];
       Engine::Log::Info(line);
@@ -636,14 +525,12 @@ class PackJob {
     const std::string manifest = Engine::AssetBundleManifest::Create(listed)->ToJson();
     Engine::AssetBundleWriter platform{std::string(kPlatformBundle)};
     platform.Add(std::string(kManifestAsset), AssetType::Manifest, manifest);
-    Bundle& bundle = bundles_[std::string(kPlatformBundle)];
-    bundle.bytes = platform.Write();
     PackedBundle packed;
     packed.name = kPlatformBundle;
     packed.assets = {std::string(kManifestAsset)};
-    packed.length = bundle.bytes.size();
-    Engine::Log::Info("bundle " + packed.name + ": the manifest of " + Count(listed.size(), "bundle") + ", " +
-                      Count(packed.length, "byte"));
+    packed.length = (plan_.bundleBytes[packed.name] = platform.Write()).size();
+    Engine::Log::Info("bundle " + packed.name + ": the manifest of " + PackCount(listed.size(), "bundle") + ", " +
+                      PackCount(packed.length, "byte"));
     result_.bundles.insert(result_.bundles.begin(), std::move(packed));  // "Android" sorts before "app/"
     return Ok();
   }
@@ -687,10 +574,10 @@ class PackJob {
         continue;
       }
       // Split greedily at maxSize; a part always takes at least one bundle.
-      std::vector<DataFilePlan> parts(1);
+      std::vector<PlannedDataFile> parts(1);
       int64_t size = prefix;
       for (const auto& name : taken) {
-        const int64_t length = static_cast<int64_t>(bundles_[name].bytes.size());
+        const int64_t length = static_cast<int64_t>(plan_.bundleBytes[name].size());
         if (rule.maxSize > 0 && !parts.back().bundles.empty() && size + length > rule.maxSize) {
           parts.emplace_back();
           size = prefix;
@@ -709,138 +596,22 @@ class PackJob {
           Fail(where + ": the data file \"" + file + "\" is named twice");
         parts[n].file.file = file;
         parts[n].file.remote = rule.remote;
-        plans_.push_back(std::move(parts[n]));
+        plan_.dataFiles.push_back(std::move(parts[n]));
       }
     }
     for (const auto& name : left) Fail("bundle " + name + " matches no data file of the layout");
     return Ok();
   }
 
-  // --- Writing -------------------------------------------------------------------------------
-
-  static std::string Base64(std::string_view text) {
-    std::string encoded(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    encoded.resize(static_cast<size_t>(length));
-    return encoded;
-  }
-
-  void WriteRelease() {
-    // A manifest of an earlier pack would name data files this pack is about to replace.
-    if (!options_.out.empty()) {
-      fs::create_directories(options_.out);
-      fs::remove(options_.out / kUpdateManifestFile);
-    }
-    if (!options_.release.empty()) {
-      fs::create_directories(options_.release / kDownloadFolder);
-      fs::remove(options_.release / kRemoteManifestFile);
-      fs::remove(options_.release / kSignatureFile);
-    }
-
-    const std::vector<uint8_t> firstKey = Core::AssetCollection::FirstKey();
-    std::string prefixText = "VELMORA DATA ";
-    std::vector<uint8_t> prefix(layout_.keyLength);
-    for (size_t i = 0; i < prefix.size(); ++i) prefix[i] = static_cast<uint8_t>(prefixText[i % prefixText.size()]);
-
-    std::vector<fs::path> targets;  // where data and describe files go
-    if (!options_.out.empty()) targets.push_back(options_.out);
-    if (!options_.release.empty()) targets.push_back(options_.release / kDownloadFolder);
-
-    for (DataFilePlan& plan : plans_) {
-      std::vector<uint8_t> data = prefix;
-      std::vector<Core::AssetDescribeItem> described;
-      for (const auto& name : plan.bundles) {
-        const std::vector<uint8_t>& bytes = bundles_[name].bytes;
-        const int64_t offset = static_cast<int64_t>(data.size()) - layout_.keyLength;
-        if (static_cast<int64_t>(data.size() + bytes.size()) > kMaxStoredSize) {
-          Fail("data file " + plan.file.file + " would pass 2 GiB at bundle " + name + "; give it a maxSize");
-          return;
-        }
-        described.push_back({name, static_cast<int32_t>(offset), static_cast<int32_t>(bytes.size())});
-        data.insert(data.end(), bytes.begin(), bytes.end());
-        for (auto& bundle : result_.bundles)
-          if (bundle.name == name) {
-            bundle.dataFile = plan.file.file;
-            bundle.offset = static_cast<int32_t>(offset);
-          }
-      }
-      const std::vector<uint8_t> key = FreshDescribeKey(static_cast<size_t>(layout_.keyLength));
-      std::vector<uint8_t> describe = EncodeDescribeFile(described, key, firstKey);
-      plan.file.sha256 = Utils::HashUtil::SHA256Hash(data);
-      KeepOrRenew(plan.file, describe, described, firstKey);
-      plan.file.desSha256 = Utils::HashUtil::SHA256Hash(describe);
-      for (const fs::path& folder : targets) {
-        Engine::WriteFileAtomically(folder / plan.file.file, data);
-        Engine::WriteFileAtomically(folder / (plan.file.file + Core::AssetCollection::DesExt), describe);
-      }
-      plan.file.size = static_cast<int64_t>(data.size());
-      plan.file.bundles = plan.bundles;
-      Engine::Log::Info("data file " + plan.file.file + ": " + Count(plan.bundles.size(), "bundle") + ", " +
-                        Count(size_t(plan.file.size), "byte") + (plan.file.remote ? ", remote" : "") +
-                        (plan.file.ver != options_.version ? ", unchanged since " + plan.file.ver : ""));
-      result_.dataFiles.push_back(plan.file);
-    }
-
-    const ReleaseTexts& texts = texts_;
-    nlohmann::ordered_json manifest;
-    manifest["version"] = options_.version;
-    manifest["list"] = nlohmann::ordered_json::array();
-    for (const auto& file : result_.dataFiles)
-      manifest["list"].push_back({{"file", file.file},
-                                  {"size", file.size},
-                                  {"ver", file.ver},
-                                  {"remote", file.remote},
-                                  {"sha256", file.sha256},
-                                  {"desSha256", file.desSha256}});
-    if (texts.downloadRoot) manifest["downloadRoot"] = *texts.downloadRoot;
-    if (texts.updateURL) manifest["updateURL"] = *texts.updateURL;
-    manifest["tag"] = texts.tag.value_or("_");
-    if (texts.words) manifest["words"] = *texts.words;
-    if (texts.identifier) manifest["identifier"] = *texts.identifier;
-    if (texts.tip) manifest["tip"] = *texts.tip;
-    if (texts.downloadRoot && !texts.downloadRoot->empty() && !texts.downloadRoot->ends_with("/"))
-      Warn("downloadRoot \"" + *texts.downloadRoot + "\" does not end with \"/\"; file names are appended to it as they are");
-
-    result_.manifestJson = manifest.dump(2);
-    if (!options_.out.empty()) {
-      Engine::WriteFileAtomically(options_.out / kUpdateManifestFile,
-                                  options_.base64 ? Base64(result_.manifestJson) : result_.manifestJson + "\n");
-      Engine::Log::Info(std::string(kUpdateManifestFile) + ": version " + options_.version + ", " +
-                        Count(result_.dataFiles.size(), "data file") + (options_.base64 ? " (Base64)" : ""));
-    }
-    if (!options_.release.empty()) WriteRemoteManifest();
-  }
-
-  // The answer must begin with "{", so the remote manifest is never Base64. The
-  // signature goes first: a server never pairs the new manifest with an old signature.
-  void WriteRemoteManifest() {
-    const std::string remote = result_.manifestJson + "\n";
-    if (signer_) {
-      result_.signature = signer_->Sign(Bytes(remote));
-      if (result_.signature.empty()) {
-        Fail("the signing key \"" + options_.signKey.string() + "\" signed nothing; the release folder has no remote.json");
-        return;
-      }
-      Engine::WriteFileAtomically(options_.release / kSignatureFile, result_.signature + "\n");
-    }
-    Engine::WriteFileAtomically(options_.release / kRemoteManifestFile, remote);
-    Engine::Log::Info(std::string(kRemoteManifestFile) + ": version " + options_.version + ", " +
-                      Count(result_.dataFiles.size(), "data file") + ", files under " +
-                      (options_.release / kDownloadFolder).string() + (signer_ ? ", signed" : ", not signed"));
-  }
-
   const PackOptions& options_;
   PackLayout layout_;
-  ReleaseTexts texts_;                              // the layout's update members with the options applied
-  std::optional<ReleaseSigner> signer_;
-  std::map<std::string, PreviousFile> previous_;  // by file name
   std::vector<Item> items_;  // sorted by path, atlases last; never resized after the scan
   std::map<std::string, size_t> atlasByTag_;
   std::map<std::string, Bundle> bundles_;  // by name
   NameSet bundleNames_;                    // the application bundles
-  std::vector<DataFilePlan> plans_;
+  PackPlan plan_;
   PackResult result_;
+  PackWriter writer_;  // after result_, which it reports into
 };
 
 }  // namespace

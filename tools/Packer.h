@@ -64,6 +64,9 @@
 // one information line per bundle and per data file. The content folder is only
 // read; everything is written into `out` and `release`, which are created.
 //
+// Steps 1 to 5 and the split into data files are the plan (Packer.cpp); the
+// writer (PackWriter.h) then writes the files of steps 6 and 7 and the release folder.
+//
 // Limits: the whole release is built in memory before it is written; a data file
 // and every offset in it must stay below 2 GiB (the describe file and the update
 // manifest store 32-bit sizes). Main thread only.

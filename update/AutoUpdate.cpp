@@ -21,7 +21,6 @@
 #include "engine/scene/Format.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/Transform.h"
 #include "engine/scene/TypeRegistry.h"
 #include "engine/web/WebRequest.h"
 #include "net/NetWorkCertificateHandler.h"
@@ -44,10 +43,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 bool IsBlank(const std::string& text) { return UpdateManifest::IsBlank(text); }
-
-void SetActive(const Engine::Ref<Engine::SceneObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
 
 // At most this many bytes of a refused answer reach a log line or an error text.
 constexpr size_t kShownAnswerBytes = 80;
@@ -122,41 +117,12 @@ void AutoUpdate::Start() {
   const std::string name = IsBlank(configFile) ? "update.txt" : configFile;
   _baseDataPath = JoinPath(AssetBundleLoader::Dir(), name);
   _currDataPath = JoinPath(AssetBundleLoader::DownloadDir(), name);
-  _InitBackground();
-  if (onReport) onReport("wait", WaitText());
-  StartRoutine(_ReadBaseData());
+  screen_.ShowBackground();
+  screen_.ReportWait();
+  StartRoutine(ReadBaseData());
 }
 
-void AutoUpdate::_InitBackground() {
-  Engine::RawImage* widget = backgroundObject.get();
-  if (!widget) {
-    for (Engine::SceneObject* child : transform().children()) {
-      if (child->name == "Bg") {
-        widget = child->GetBehaviour<Engine::RawImage>();
-        break;
-      }
-    }
-  }
-  if (!widget) return;
-  Engine::Ref<Engine::RawImage> target = widget;
-  const std::string picture =
-      JoinPath(AssetBundleLoader::Dir(), IsBlank(backgroundImage) ? "loading.jpg" : backgroundImage);
-  // A package that ships no picture has none to show: not worth a warning. (A
-  // packaged folder given as a URI cannot be looked into; it is simply asked.)
-  std::error_code error;
-  if (picture.find("://") == std::string::npos && !fs::exists(picture, error)) {
-    Log::Info("No background picture " + picture + " in the package; none is shown");
-    return;
-  }
-  Velmora::Network::SharedNetwork().LoadTexture(
-      picture,
-      [target](const std::shared_ptr<Engine::Texture2D>& texture) {
-        if (target) target->texture = texture;
-      },
-      {});
-}
-
-Engine::Routine AutoUpdate::_ReadBaseData() {
+Engine::Routine AutoUpdate::ReadBaseData() {
   state_ = State::Reading;
   auto request = Engine::WebRequest::Get(_baseDataPath);
   request->Send();
@@ -172,19 +138,19 @@ Engine::Routine AutoUpdate::_ReadBaseData() {
     co_return;
   }
   if (_baseData->words && !_baseData->words->empty())
-    if (Engine::Text* label = WaitLabel()) label->text = _GetWord();
+    screen_.ShowWaitWord(GetWord());
   if (_baseData->tip && !_baseData->tip->empty()) _downloadTip = *_baseData->tip;
-  SetActive(firstShow, _lastInstallVersion.empty());
-  _CheckPackagedFiles(true);
+  screen_.ShowFirstStart(_lastInstallVersion.empty());
+  CheckPackagedFiles(true);
 }
 
 // --- Reconciling with the packaged folder --------------------------------------
 
-void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
+void AutoUpdate::CheckPackagedFiles(bool clearOld) {
   state_ = State::Reconciling;
   const std::string& data = AssetBundleLoader::Instance().GetPath(true);
   // A package without a version differs from every version, "" included.
-  if (clearOld && (!_baseData->version || *_baseData->version != _lastInstallVersion)) _ClearOwnFiles(data);
+  if (clearOld && (!_baseData->version || *_baseData->version != _lastInstallVersion)) ClearOwnFiles(data);
   for (const AutoUpdateItem& item : _baseData->list.value()) {
     if (!item.file || item.size < 0 || item.remote) continue;
     std::error_code error;
@@ -194,7 +160,7 @@ void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
       return;
     }
     if (present) continue;
-    _CopyPair(*item.file);
+    CopyPair(*item.file);
     return;
   }
   std::string identifier = _baseData->identifier.value_or("");
@@ -210,10 +176,10 @@ void AutoUpdate::_CheckPackagedFiles(bool clearOld) {
   } else if (!answer) {
     Log::Warning("Native call Auto failed: " + answer.error().message);
   }
-  _CheckRemote();
+  CheckRemote();
 }
 
-void AutoUpdate::_ClearOwnFiles(const std::string& data) {
+void AutoUpdate::ClearOwnFiles(const std::string& data) {
   std::vector<std::string> names;
   auto addListed = [&names](const AutoUpdateConfig& manifest) {
     for (const AutoUpdateItem& item : manifest.list.value_or(std::vector<AutoUpdateItem>{})) {
@@ -242,7 +208,7 @@ void AutoUpdate::_ClearOwnFiles(const std::string& data) {
   RemoveLeftovers(data);
 }
 
-void AutoUpdate::_CopyPair(const std::string& file) {
+void AutoUpdate::CopyPair(const std::string& file) {
   state_ = State::Copying;
   copyFile_ = file;
   const std::string data = AssetBundleLoader::Instance().GetPath(true);
@@ -288,7 +254,7 @@ void AutoUpdate::_CopyPair(const std::string& file) {
         ShowLocalError(Step::Copy, "Cannot copy the packaged file " + file + ": " + error.message());
         return;
       }
-      _CheckPackagedFiles(false);
+      CheckPackagedFiles(false);
     });
   });
 }
@@ -309,7 +275,7 @@ std::optional<AutoUpdateConfig> AutoUpdate::ReadInstalledManifest() const {
   return std::nullopt;
 }
 
-void AutoUpdate::_CheckRemote() {
+void AutoUpdate::CheckRemote() {
   _lastData = ReadInstalledManifest();
   if (_lastData) Log::Info("LastVersion:" + _lastData->version.value_or(""));
   _version = _lastData && !UpdateManifest::IsBlank(_lastData->version) ? *_lastData->version
@@ -333,10 +299,10 @@ void AutoUpdate::_CheckRemote() {
   nlohmann::ordered_json form = nlohmann::ordered_json::object();
   for (const auto& [name, value] : _remoteForm) form[name] = value;
   Log::Info("RemoteForm:" + form.dump());
-  StartRoutine(_GetRemoteData());
+  StartRoutine(GetRemoteData());
 }
 
-Engine::Routine AutoUpdate::_GetRemoteData() {
+Engine::Routine AutoUpdate::GetRemoteData() {
   state_ = State::Querying;
   auto request = Engine::WebRequest::PostForm(_remoteURL, _remoteForm);
   request->timeout = kQueryTimeout;
@@ -405,16 +371,16 @@ Engine::Routine AutoUpdate::_GetRemoteData() {
     co_return;
   }
   if (same) {
-    _EnterGame();
+    EnterGame();
   } else {
-    _StatsFiles();
-    _DownloadNextFile();
+    StatsFiles();
+    DownloadNextFile();
   }
 }
 
 // --- Downloads -----------------------------------------------------------------
 
-void AutoUpdate::_StatsFiles() {
+void AutoUpdate::StatsFiles() {
   _remoteFileTotalSize = 0;
   _remoteFileCount = 0;
   _remoteFileCompleted = 0;
@@ -427,12 +393,9 @@ void AutoUpdate::_StatsFiles() {
   Log::InfoFormat("Files to download:{0} ({1})", _remoteFileCount, _remoteFileTotalSize);
 }
 
-void AutoUpdate::_DownloadNextFile() {
+void AutoUpdate::DownloadNextFile() {
   state_ = State::Fetching;
-  SetActive(waitPanel, false);
-  const std::string word = _GetWord();
-  SetLabel(loadingLabel, word);
-  ShowPanel(loadingPanel, "loading", word);
+  screen_.ShowLoading(GetWord());
   for (const AutoUpdateItem& item : *_remoteData->list) {
     if (!item.file || AssetBundleLoader::Instance().SearchFile(*item.file)) continue;
     _remoteFileSize = item.size;
@@ -441,13 +404,13 @@ void AutoUpdate::_DownloadNextFile() {
     DownloadAndSave(dataUrl_, *item.file, item.size, std::nullopt, {item.sha256, item.desSha256});
     return;
   }
-  _EnterGame();
+  EnterGame();
 }
 
 void AutoUpdate::OnDownloaded(const std::string& filename) {
   AssetUpdate::OnDownloaded(filename);
   ++_remoteFileCompleted;
-  _DownloadNextFile();
+  DownloadNextFile();
 }
 
 void AutoUpdate::Fail(const std::string& word, const std::string& cause) {
@@ -465,31 +428,28 @@ void AutoUpdate::OnFail(const std::string& msg) {
   }
   const std::string detail = cause.empty() ? msg : msg + ": " + cause;
   Log::Error("Update failed: " + detail);
-  ShowLocalError(Step::Query, _GetError(msg), detail);  // try-again asks the server again
+  ShowLocalError(Step::Query, AutoUpdateScreen::ErrorText(msg), detail);  // try-again asks the server again
 }
 
 void AutoUpdate::Update() {
   if (!current || _isDownloadCompleted) return;
-  if (loadingBar) loadingBar->SetValue(current->downloadProgress());
   // The data file alone on both sides: its describe file has no size in the manifest.
   const int64_t received = current->url() == dataUrl_ ? static_cast<int64_t>(current->downloadedBytes()) : 0;
   const int64_t total = std::max<int64_t>(_remoteFileSize, received);
   std::string line;
   try {
-    line = Engine::Format(_downloadTip, _GetWord(), _remoteFile, UpdateManifest::_GetFileSize(received),
+    line = Engine::Format(_downloadTip, GetWord(), _remoteFile, UpdateManifest::_GetFileSize(received),
                           UpdateManifest::_GetFileSize(total), _remoteFileCompleted, _remoteFileCount);
   } catch (const std::exception& error) {
     // A tip from the manifest that is no valid format: shown as written.
     line = _downloadTip;
   }
-  SetLabel(loadingLabel, line);
-  if (line != lastProgress_ && onReport) onReport("progress", line);
-  lastProgress_ = line;
+  screen_.ShowProgress(current->downloadProgress(), line);
 }
 
 // --- Entering the game -----------------------------------------------------------
 
-void AutoUpdate::_EnterGame() {
+void AutoUpdate::EnterGame() {
   state_ = State::Entering;
   AssetBundleLoader::Version = _remoteData->version.value_or("");
   try {
@@ -517,72 +477,35 @@ void AutoUpdate::_EnterGame() {
 
 // --- Screen ---------------------------------------------------------------------
 
-std::string AutoUpdate::_GetWord() const {
+std::string AutoUpdate::GetWord() const {
   return UpdateManifest::_GetWord(_baseData ? &*_baseData : nullptr, _remoteData ? &*_remoteData : nullptr,
                                   DownloadSize(), _text);
-}
-
-std::string AutoUpdate::_GetError(const std::string& msg) const {
-  switch (Engine::Device::systemLanguage()) {
-    case Engine::SystemLanguage::Chinese:
-    case Engine::SystemLanguage::ChineseSimplified: return "网络出现错误，请重试";
-    case Engine::SystemLanguage::ChineseTraditional: return "網絡出現錯誤，請重試";
-    default: return msg;
-  }
 }
 
 void AutoUpdate::ShowLocalError(Step step, const std::string& text, const std::string& detail) {
   state_ = State::Failed;
   failedStep_ = step;
   failure_ = detail.empty() ? text : detail;
-  SetActive(loadingPanel, false);
-  SetLabel(errLabel, text);
-  ShowPanel(errPanel, "error", text);
-}
-
-void AutoUpdate::ShowPanel(const Engine::Ref<Engine::SceneObject>& panel, const std::string& name,
-                           const std::string& text) {
-  const bool changed = !panel || !panel->activeSelf();
-  SetActive(panel, true);
-  if (changed && onReport) onReport(name, text);
-}
-
-Engine::Text* AutoUpdate::WaitLabel() const {
-  if (!waitPanel) return nullptr;
-  for (Engine::Text* label : waitPanel->GetBehavioursInChildren<Engine::Text>())
-    if (label->isActiveAndEnabled()) return label;
-  return nullptr;
-}
-
-std::string AutoUpdate::WaitText() const {
-  const Engine::Text* label = WaitLabel();
-  return label ? label->text : "";
-}
-
-void AutoUpdate::SetLabel(const Engine::Ref<Engine::Text>& label, const std::string& text) {
-  if (label) label->text = text;
+  screen_.ShowError(text);
 }
 
 void AutoUpdate::OnClickTryAgain() {
   if (state_ != State::Failed) return;
-  SetActive(errPanel, false);
+  screen_.HideError();
   switch (failedStep_) {
     case Step::Read:
-      SetActive(waitPanel, true);
-      if (onReport) onReport("wait", WaitText());
-      StartRoutine(_ReadBaseData());
+      screen_.ShowWait();
+      StartRoutine(ReadBaseData());
       break;
     case Step::Copy:
-      SetActive(waitPanel, true);
-      if (onReport) onReport("wait", WaitText());
-      _CheckPackagedFiles(false);
+      screen_.ShowWait();
+      CheckPackagedFiles(false);
       break;
     case Step::Query:
-      SetActive(waitPanel, true);
-      if (onReport) onReport("wait", WaitText());
-      StartRoutine(_GetRemoteData());
+      screen_.ShowWait();
+      StartRoutine(GetRemoteData());
       break;
-    case Step::Save: _EnterGame(); break;
+    case Step::Save: EnterGame(); break;
   }
 }
 

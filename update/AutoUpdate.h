@@ -17,7 +17,7 @@
 // installed manifest. Anything else there (a user's files, sub-folders such as
 // the web cache) is never touched, whatever folder the dataFolder setting names.
 //
-// Screen: `waitPanel` while checking, `loadingPanel` with `loadingLabel` and
+// Screen (AutoUpdateScreen.h): `waitPanel` while checking, `loadingPanel` with `loadingLabel` and
 // `loadingBar` while downloading, `errPanel` with `errLabel` on a failure (which
 // hides only the loading panel). The error panel's try-again control calls
 // OnClickTryAgain, which resumes from the step that failed: a failed read, copy
@@ -62,6 +62,7 @@
 #include "engine/ui/Text.h"
 #include "update/AssetUpdate.h"
 #include "update/AutoUpdateConfig.h"
+#include "update/AutoUpdateScreen.h"
 
 namespace Engine {
 template <class T>
@@ -121,28 +122,22 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
  private:
   enum class Step { Read, Copy, Query, Save };
 
-  void _InitBackground();
-  Engine::Routine _ReadBaseData();
-  void _CheckPackagedFiles(bool clearOld);
-  void _ClearOwnFiles(const std::string& data);
+  Engine::Routine ReadBaseData();
+  void CheckPackagedFiles(bool clearOld);
+  void ClearOwnFiles(const std::string& data);
   std::optional<AutoUpdateConfig> ReadInstalledManifest() const;
-  void _CopyPair(const std::string& file);
-  void _CheckRemote();
-  Engine::Routine _GetRemoteData();
-  void _StatsFiles();
-  void _DownloadNextFile();
-  void _EnterGame();
-  std::string _GetWord() const;
-  std::string _GetError(const std::string& msg) const;
+  void CopyPair(const std::string& file);
+  void CheckRemote();
+  Engine::Routine GetRemoteData();
+  void StatsFiles();
+  void DownloadNextFile();
+  void EnterGame();
+  std::string GetWord() const;
   // OnFail(word) with `cause` for failure().
   void Fail(const std::string& word, const std::string& cause);
   // A failed step: error panel with `text`; try-again repeats `step`. failure()
   // becomes `detail`, or `text` when that is empty.
   void ShowLocalError(Step step, const std::string& text, const std::string& detail = {});
-  void ShowPanel(const Engine::Ref<Engine::SceneObject>& panel, const std::string& name, const std::string& text);
-  void SetLabel(const Engine::Ref<Engine::Text>& label, const std::string& text);
-  Engine::Text* WaitLabel() const;  // the wait panel's first active label, or nullptr
-  std::string WaitText() const;     // its text, for reports
 
   const std::string _key_local = "zarel.local";
   const std::string _key_remote = "zarel.remote";
@@ -168,11 +163,11 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
 
   State state_ = State::Idle;
   Step failedStep_ = Step::Query;
-  std::string lastProgress_;
   std::string copyFile_;  // the packaged entry being copied, for a retry
   std::string dataUrl_;   // the URL of the data file in flight (its describe file's differs)
   std::string failCause_;  // handed from Fail to OnFail
   std::string failure_;
+  AutoUpdateScreen screen_{*this};
 };
 
 }  // namespace App

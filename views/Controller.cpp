@@ -1,5 +1,7 @@
 #include "views/Controller.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/anim/Animator.h"
 #include "engine/scene/SceneObject.h"
 

@@ -1,5 +1,9 @@
 #include "views/View.h"
 
+#include <array>
+
+#include <nlohmann/json.hpp>
+
 #include "engine/anim/Animator.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/SceneObject.h"

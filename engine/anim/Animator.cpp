@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/scene/Log.h"
 #include "engine/scene/Result.h"
 #include "engine/scene/SceneObject.h"

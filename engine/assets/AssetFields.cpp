@@ -1,5 +1,7 @@
 #include "engine/assets/AssetFields.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BuiltIn.h"
 

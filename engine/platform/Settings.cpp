@@ -8,10 +8,27 @@
 #include <string_view>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/platform/FileSystem.h"
 #include "engine/scene/Log.h"
 
 namespace Engine {
+
+// The one list of fields that the file and the overrides may name.
+namespace FieldList {
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFolder,
+                                                preferencesFile, applicationIdentifier,
+                                                systemLanguage, screenWidth, screenHeight,
+                                                sleepTimeout, frameRate, describeFirstKey,
+                                                caBundle, releasePublicKey, versionAnswerLimit, javaClassPath,
+                                                activityClassName, scriptProject,
+                                                downloadMinBytesPerSecond, describeFileMaxBytes)
+}  // namespace FieldList
+
+void to_json(nlohmann::json& json, const Settings& settings) { FieldList::to_json(json, settings); }
+void from_json(const nlohmann::json& json, Settings& settings) { FieldList::from_json(json, settings); }
+
 namespace {
 
 using Json = nlohmann::json;

@@ -2,10 +2,10 @@
 // The app's one settings record: everything a shipped app must be able to change
 // without a rebuild, read from one JSON file plus "name=value" command-line overrides.
 //
-// The record is a plain struct; every field has its default right here, and the
-// one list below the struct (NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT) maps
-// it to JSON under the field's own name. To add a setting: add the field with its
-// default, add its name to that list, and give a whole-number field its range in
+// The record is a plain struct; every field has its default right here, and one
+// list of field names (NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT, at the top
+// of Settings.cpp) maps it to JSON under the field's own name. To add a setting: add
+// the field with its default, add its name to that list, and give a whole-number field its range in
 // kWholeNumbers (Settings.cpp; without one it takes any int) or, if some values of
 // another field are unusable, add a check to ValueProblems there. A field missing
 // from the list shows up as an "unknown field" warning as soon as a file or an
@@ -23,7 +23,7 @@
 // Main thread only.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,13 +104,8 @@ struct Settings {
   void ApplyToDevice() const;
 };
 
-// The one list of fields that the file and the overrides may name.
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFolder,
-                                                preferencesFile, applicationIdentifier,
-                                                systemLanguage, screenWidth, screenHeight,
-                                                sleepTimeout, frameRate, describeFirstKey,
-                                                caBundle, releasePublicKey, versionAnswerLimit, javaClassPath,
-                                                activityClassName, scriptProject,
-                                                downloadMinBytesPerSecond, describeFileMaxBytes)
+// The record as JSON under each field's own name, and back (a missing field keeps its default).
+void to_json(nlohmann::json& json, const Settings& settings);
+void from_json(const nlohmann::json& json, Settings& settings);
 
 }  // namespace Engine

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/scene/Log.h"
 #include "engine/scene/TypeRegistry.h"
 
@@ -48,7 +50,8 @@ void Event::Invoke() const {
       continue;
     }
     try {
-      method->call(*target, listener.argument);
+      static const nlohmann::json kNoArgument;
+      method->call(*target, listener.argument ? *listener.argument : kNoArgument);
     } catch (const std::exception& e) {
       Log::ErrorFormat("Event listener {0} on \"{1}\" failed: {2}", listener.method, listener.target->Path(),
                        e.what());
@@ -82,7 +85,7 @@ FieldError FieldTraits<Event>::Read(const nlohmann::json& j, Event& v, const Fie
       if (!item["type"].is_string()) return where + "has a \"type\" that is not a text";
       listener.type = item["type"].get<std::string>();
     }
-    if (item.contains("argument")) listener.argument = item["argument"];
+    if (item.contains("argument")) listener.argument = std::make_shared<const nlohmann::json>(item["argument"]);
     if (!FindListenerMethod(listener).second)
       return where + "names the method \"" + listener.method + "\", which \"" + listener.target->name +
              "\" does not have";

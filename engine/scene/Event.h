@@ -13,10 +13,11 @@
 //             {"target": 5, "type": "App.AutoUpdate", "method": "Retry"}]
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/scene/FieldTraits.h"
 
@@ -28,7 +29,7 @@ class Event {
     Ref<SceneObject> target;
     std::string type;    // registered type name; empty: the first behaviour that has the method
     std::string method;
-    nlohmann::json argument;  // null: the method takes no argument
+    std::shared_ptr<const nlohmann::json> argument;  // empty or null: the method takes no argument
   };
   using ListenerId = uint32_t;
 

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/scene/Math.h"
 #include "engine/scene/SceneObject.h"
@@ -46,17 +46,32 @@ struct CloneMap {
 
 using FieldError = std::optional<std::string>;
 
+// A JSON value as the readers below see it. FieldTraits.cpp looks into the
+// value, so that a header declaring fields needs only nlohmann/json_fwd.hpp.
+struct FieldValue {
+  enum class Kind { Other, Null, Boolean, Unsigned, Integer, Float, Text, Array };
+  Kind kind = Kind::Other;
+  bool boolean = false;
+  uint64_t unsignedNumber = 0;
+  int64_t integer = 0;  // also set for Unsigned, as the value converted to int64_t
+  double number = 0;    // set for Unsigned, Integer and Float
+  size_t size = 0;      // the items of an Array
+  const nlohmann::json* json = nullptr;
+
+  static FieldValue Of(const nlohmann::json& j);
+  bool isInteger() const { return kind == Kind::Unsigned || kind == Kind::Integer; }
+  bool isNumber() const { return isInteger() || kind == Kind::Float; }
+  std::string text() const;                    // a Text's text
+  const nlohmann::json& item(size_t i) const;  // an Array's item i
+};
+
 template <class V, class Enable = void>
 struct FieldTraits;
 
 template <>
 struct FieldTraits<bool> {
   static std::string Kind() { return "bool"; }
-  static FieldError Read(const nlohmann::json& j, bool& v, const FieldContext&) {
-    if (!j.is_boolean()) return "expects true or false";
-    v = j.get<bool>();
-    return {};
-  }
+  static FieldError Read(const nlohmann::json& j, bool& v, const FieldContext&);
   static void Copy(const bool& from, bool& to, const CloneMap&) { to = from; }
 };
 
@@ -68,23 +83,24 @@ struct FieldTraits<V, std::enable_if_t<(std::is_integral_v<V> && !std::is_same_v
   static std::string Kind() { return std::is_enum_v<V> ? "enumeration" : "integer"; }
   static FieldError Read(const nlohmann::json& j, V& v, const FieldContext&) {
     using Limits = std::numeric_limits<Stored>;
-    if (j.is_number_unsigned()) {
-      const uint64_t n = j.get<uint64_t>();
+    const FieldValue value = FieldValue::Of(j);
+    if (value.kind == FieldValue::Kind::Unsigned) {
+      const uint64_t n = value.unsignedNumber;
       if (n > static_cast<uint64_t>(Limits::max())) return Expected();
       v = static_cast<V>(static_cast<Stored>(n));
       return {};
     }
-    if (j.is_number_integer()) {
-      const int64_t n = j.get<int64_t>();
+    if (value.kind == FieldValue::Kind::Integer) {
+      const int64_t n = value.integer;
       if (n < static_cast<int64_t>(Limits::min()) ||
           (std::is_signed_v<Stored> && n > static_cast<int64_t>(Limits::max())))
         return Expected();
       v = static_cast<V>(static_cast<Stored>(n));
       return {};
     }
-    if (j.is_number_float()) {
+    if (value.kind == FieldValue::Kind::Float) {
       // Exactly the doubles that convert: [-2^digits, 2^digits) for signed types, [0, 2^digits) for unsigned.
-      const double d = j.get<double>();
+      const double d = value.number;
       const double bound = std::ldexp(1.0, Limits::digits);
       if (d != std::floor(d) || d >= bound || d < (std::is_signed_v<Stored> ? -bound : 0.0)) return Expected();
       v = static_cast<V>(static_cast<Stored>(d));
@@ -104,8 +120,9 @@ struct FieldTraits<V, std::enable_if_t<(std::is_integral_v<V> && !std::is_same_v
 // A number for a floating-point field; beyond the type's range it is of the wrong kind.
 template <class V>
 FieldError ReadFloat(const nlohmann::json& j, V& v) {
-  if (!j.is_number()) return "expects a number";
-  const double d = j.get<double>();
+  const FieldValue value = FieldValue::Of(j);
+  if (!value.isNumber()) return "expects a number";
+  const double d = value.number;
   if (std::abs(d) > static_cast<double>(std::numeric_limits<V>::max())) return "expects a number within the range of a float";
   v = static_cast<V>(d);
   return {};
@@ -121,11 +138,7 @@ struct FieldTraits<V, std::enable_if_t<std::is_floating_point_v<V>>> {
 template <>
 struct FieldTraits<std::string> {
   static std::string Kind() { return "text"; }
-  static FieldError Read(const nlohmann::json& j, std::string& v, const FieldContext&) {
-    if (!j.is_string()) return "expects a text";
-    v = j.get<std::string>();
-    return {};
-  }
+  static FieldError Read(const nlohmann::json& j, std::string& v, const FieldContext&);
   static void Copy(const std::string& from, std::string& to, const CloneMap&) { to = from; }
 };
 
@@ -134,10 +147,11 @@ template <class V, size_t N>
 struct FloatGroupTraits {
   static std::string Kind() { return "array of " + std::to_string(N) + " numbers"; }
   static FieldError Read(const nlohmann::json& j, V& v, const FieldContext&) {
-    if (!j.is_array() || j.size() != N) return "expects " + Kind();
+    const FieldValue value = FieldValue::Of(j);
+    if (value.kind != FieldValue::Kind::Array || value.size != N) return "expects " + Kind();
     float values[N];
     for (size_t i = 0; i < N; ++i)
-      if (ReadFloat(j[i], values[i])) return "expects " + Kind() + " (within the range of a float)";
+      if (ReadFloat(value.item(i), values[i])) return "expects " + Kind() + " (within the range of a float)";
     static_assert(sizeof(V) == sizeof(values));
     std::memcpy(&v, values, sizeof(values));
     return {};
@@ -156,13 +170,14 @@ template <class T>
 struct FieldTraits<Ref<T>, std::enable_if_t<std::is_same_v<T, SceneObject> || std::is_base_of_v<Behaviour, T>>> {
   static std::string Kind() { return "reference"; }
   static FieldError Read(const nlohmann::json& j, Ref<T>& v, const FieldContext& context) {
-    if (j.is_null()) {
+    const FieldValue value = FieldValue::Of(j);
+    if (value.kind == FieldValue::Kind::Null) {
       v = nullptr;
       return {};
     }
-    if (!j.is_number_integer()) return "expects the id of an object of this file, or null";
-    SceneObject* object = context.Resolve(j.get<int64_t>());
-    if (!object) return "names the id " + std::to_string(j.get<int64_t>()) + ", which no object of this file has";
+    if (!value.isInteger()) return "expects the id of an object of this file, or null";
+    SceneObject* object = context.Resolve(value.integer);
+    if (!object) return "names the id " + std::to_string(value.integer) + ", which no object of this file has";
     if constexpr (std::is_same_v<T, SceneObject>) {
       v = object;
     } else {
@@ -179,10 +194,11 @@ template <class E>
 struct FieldTraits<std::vector<E>> {
   static std::string Kind() { return "list of " + FieldTraits<E>::Kind(); }
   static FieldError Read(const nlohmann::json& j, std::vector<E>& v, const FieldContext& context) {
-    if (!j.is_array()) return "expects a " + Kind();
-    std::vector<E> values(j.size());
-    for (size_t i = 0; i < j.size(); ++i)
-      if (auto error = FieldTraits<E>::Read(j[i], values[i], context))
+    const FieldValue value = FieldValue::Of(j);
+    if (value.kind != FieldValue::Kind::Array) return "expects a " + Kind();
+    std::vector<E> values(value.size);
+    for (size_t i = 0; i < value.size; ++i)
+      if (auto error = FieldTraits<E>::Read(value.item(i), values[i], context))
         return "item " + std::to_string(i) + " " + *error;
     v = std::move(values);
     return {};
@@ -198,7 +214,7 @@ template <class E>
 struct FieldTraits<std::optional<E>> {
   static std::string Kind() { return FieldTraits<E>::Kind() + " or null"; }
   static FieldError Read(const nlohmann::json& j, std::optional<E>& v, const FieldContext& context) {
-    if (j.is_null()) {
+    if (FieldValue::Of(j).kind == FieldValue::Kind::Null) {
       v.reset();
       return {};
     }

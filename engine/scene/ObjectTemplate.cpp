@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/platform/FileSystem.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
@@ -272,9 +274,13 @@ bool NestsDeeperThan(const json& roots, size_t limit) {
 }  // namespace
 
 ObjectTemplate::ObjectTemplate(json document, std::string source)
-    : Object(IdSpace::Asset), document_(std::move(document)), source_(std::move(source)) {
+    : Object(IdSpace::Asset),
+      document_(std::make_shared<const json>(std::move(document))),
+      source_(std::move(source)) {
   name = source_;
 }
+
+size_t ObjectTemplate::rootCount() const { return (*document_)["objects"].size(); }
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::FromText(std::string_view text, std::string source) {
   json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -306,7 +312,7 @@ std::vector<SceneObject*> ObjectTemplate::Build(SceneObject* parent) const {
   if (parent && parent->IsDestroyed()) parent = nullptr;
   ObjectBuilder builder(source_);
   std::vector<SceneObject*> roots;
-  for (const json& description : document_["objects"]) {
+  for (const json& description : (*document_)["objects"]) {
     if (!description.is_object()) {
       Log::ErrorFormat("{0}: an entry of \"objects\" is not an object", source_);
       continue;

@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/assets/AssetType.h"
 #include "engine/scene/Object.h"
@@ -53,15 +53,15 @@ class ObjectTemplate final : public Object {
   static std::shared_ptr<ObjectTemplate> FromFile(const std::filesystem::path& file);
 
   const std::string& source() const { return source_; }
-  const nlohmann::json& document() const { return document_; }
-  size_t rootCount() const { return document_["objects"].size(); }
+  const nlohmann::json& document() const { return *document_; }
+  size_t rootCount() const;
 
   // Builds the objects under `parent` (nullptr: as roots) and returns the roots built.
   std::vector<SceneObject*> Build(SceneObject* parent = nullptr) const;
 
  private:
   ObjectTemplate(nlohmann::json document, std::string source);
-  nlohmann::json document_;
+  std::shared_ptr<const nlohmann::json> document_;  // behind a pointer: this header needs only json_fwd.hpp
   std::string source_;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/ui/Canvas.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/platform/Device.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"

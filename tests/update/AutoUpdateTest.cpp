@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge/ExternalInterface.h"
 #include "bridge/HostTypes.h"
 #include "core/AssetBundleLoader.h"

@@ -1,5 +1,7 @@
 #include "engine/assets/SpriteAtlas.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/assets/AssetBundleWriter.h"
 #include "engine/assets/AssetFields.h"
 #include "engine/assets/BuiltIn.h"

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/scene/Log.h"
 
 namespace Engine {
