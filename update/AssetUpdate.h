@@ -60,6 +60,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,12 @@ class AssetUpdate : public Engine::Behaviour {
  public:
   // Ends the name of a file that is still being downloaded.
   static constexpr std::string_view kPartialSuffix = ".velmora-partial";
+  // Beside a partial file "{name}.velmora-partial" of a file of 1 MiB or more:
+  // "{name}" kValidatorSuffix kPartialSuffix holds the first answer's strong ETag
+  // (else its Last-Modified), written atomically; "{name}" kTailSuffix
+  // kPartialSuffix receives a continuation before it is appended.
+  static constexpr std::string_view kValidatorSuffix = ".velmora-validator";
+  static constexpr std::string_view kTailSuffix = ".velmora-tail";
 
   // Bytes of the current pair saved so far, plus what the request in flight has
   // received (32-bit sum, wraps past 2 GiB).
@@ -102,7 +109,11 @@ class AssetUpdate : public Engine::Behaviour {
   static std::optional<std::string> UnsafeNameReason(std::string_view filename);
   // Removes every file under `folder` (sub-folders included) whose name ends with
   // kPartialSuffix, one information line each. A missing folder is no error.
-  static void RemoveLeftovers(const std::filesystem::path& folder);
+  // When `resumable` is given, a partial file that has its validator, of a safe
+  // name (relative to `folder`, without the suffix) `resumable` accepts, stays
+  // with its validator, to be continued.
+  static void RemoveLeftovers(const std::filesystem::path& folder,
+                              const std::function<bool(std::string_view name)>& resumable = nullptr);
 
  protected:
   // The pair is in place; logs "[AssetUpdate] download complete: " + filename.
