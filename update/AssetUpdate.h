@@ -28,6 +28,15 @@
 //   flush before the rename (which makes the pair survive a power cut) finds
 //   little left to write;
 // - a failed attempt removes its partial file: the data folder is unchanged;
+//   except a cut one (transport error or stall, checks not failed) of a file
+//   whose validator is kept (kValidatorSuffix): that partial file stays, and the
+//   next attempt, in this run or the next, hashes it, then asks for the rest
+//   ("Range: bytes=N-" with "If-Range: VALIDATOR"; log "[AssetUpdate]
+//   resume:{name} from byte {N}"). A 206 from byte N is appended; any other
+//   answer is taken as the whole file ("[AssetUpdate] {name} is sent whole;
+//   starting it from zero"). The checks then judge the whole file; a continued
+//   file that fails them is removed and fetched once more from zero, without
+//   counting as an attempt;
 // - only when both files of the pair are verified and flushed to the disk are
 //   they renamed into place: first any old data file of that name is removed,
 //   then the describe file is renamed, then the data file. The update flow takes
@@ -35,8 +44,9 @@
 //   leaves either the complete new pair or no data file (the pair is fetched
 //   again), never a data file beside a describe file that does not index it;
 // - partial files left by a crash or a destroyed downloader are removed at the
-//   start of the next pair (RemoveLeftovers, the whole data folder), and by the
-//   app at start-up;
+//   start of the next pair (RemoveLeftovers, the whole data folder: only those
+//   with a validator stay, for their next download), and by the app at start-up
+//   (which keeps those of files the last accepted answer lists);
 // - a name from the network that is empty, absolute, holds a backslash, a ".."
 //   or "." or empty segment or a control character, or ends with
 //   kPartialSuffix never becomes a path: one error line, OnFail("DownloadFail").
