@@ -670,7 +670,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsafeNameCase{"DotSegment", "./x.bin", "empty or \".\" segment"},
                       UnsafeNameCase{"NulByte", std::string("x.bin\0.txt", 10), "control character"},
                       UnsafeNameCase{"LineBreak", "x\n.bin", "control character"},
-                      UnsafeNameCase{"PartialSuffix", "x.bin.velmora-partial", "partial download"}),
+                      UnsafeNameCase{"PartialSuffix", "x.bin.velmora-partial", "partial download"},
+                      UnsafeNameCase{"ValidatorSuffix", "x.bin.velmora-validator", "partial download"},
+                      UnsafeNameCase{"TailSuffix", "x.bin.velmora-tail", "partial download"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ progress
