@@ -442,9 +442,15 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
   const std::string validator = ReadValidator(sidecar);
   uint64_t onDisk = 0;
   if (!validator.empty() && HashExisting(file.partial, received->md5.get(), received->sha256.get(), onDisk) &&
-      onDisk > 0 && (limit == 0 || onDisk < limit)) {
+      onDisk > 0 && (limit == 0 || onDisk < limit || (file.size > 0 && onDisk == limit))) {
     received->resumeFrom = onDisk;
     received->bytes = onDisk;
+  }
+  // Every byte arrived before the run ended: only the checks are left.
+  const bool complete = received->resumeFrom > 0 && file.size > 0 && onDisk == static_cast<uint64_t>(file.size);
+  if (complete) {
+    Log::InfoFormat("[AssetUpdate] resume:{0}: all {1} bytes are on disk", Printable(file.name), onDisk);
+  } else if (received->resumeFrom > 0) {
     Log::InfoFormat("[AssetUpdate] resume:{0} from byte {1}", Printable(file.name), onDisk);
     request->SetRequestHeader("Range", "bytes=" + std::to_string(onDisk) + "-");
     request->SetRequestHeader("If-Range", validator);
@@ -491,10 +497,12 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
     if (received->sha256) received->sha256->Update(chunk);
   };
 
-  current = request;
-  currentTime = Time::time();
-  request->Send();
-  if (!request->isDone())
+  if (!complete) {
+    current = request;
+    currentTime = Time::time();
+    request->Send();
+  }
+  if (!complete && !request->isDone())
     received->file = ::open((received->resumeFrom > 0 ? tail : file.partial).c_str(), O_RDONLY | O_CLOEXEC);
 
   // Waited for frame by frame, so that a server which stops sending, or sends
@@ -504,7 +512,7 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
       std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(pair->minBytesPerSecond * double{stallTimeout})));
   std::deque<std::pair<double, uint64_t>> counts{{Time::timeAsDouble(), 0}};  // (time, bytes) when it changed
   std::optional<uint64_t> stalledWith;  // once given up: the bytes of the last window
-  while (!request->isDone()) {
+  while (!complete && !request->isDone()) {
     co_await Engine::NextFrame{};
     const double now = Time::timeAsDouble();
     const uint64_t bytes = request->downloadedBytes();
@@ -522,7 +530,8 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
   // A continuation joins the partial file; a whole answer replaces it.
   std::optional<std::string> joinError;
   const bool resumed = received->resumeFrom > 0;
-  if (resumed) {
+  const WebRequestResult outcome = complete ? WebRequestResult::Success : request->result();
+  if (resumed && !complete) {
     if (request->result() == WebRequestResult::Success) decide();
     if (received->decided && received->file >= 0) {
       ::close(std::exchange(received->file, -1));
@@ -539,7 +548,7 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
     }
     RemovePartial(tail);
   }
-  const bool stale = resumed && received->appending;  // old bytes in the result: a mismatch may be theirs
+  const bool stale = resumed && (received->appending || complete);  // old bytes in the result: a mismatch may be theirs
   bool checksFailed = false;
 
   const uint64_t bytes = received->bytes;
@@ -560,7 +569,7 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
                       ? Engine::Format("No data for {0} s ({1} bytes received)", stallTimeout, bytes)
                       : Engine::Format("Too slow: {0} bytes in the last {1} s, below {2} bytes/s ({3} bytes received)",
                                        *stalledWith, stallTimeout, pair->minBytesPerSecond, bytes)));
-  } else if (request->result() != WebRequestResult::Success) {
+  } else if (outcome != WebRequestResult::Success) {
     Log::Warning("[AssetUpdate] error:" + request->error());
   } else if (file.size > 0 && bytes != static_cast<uint64_t>(file.size)) {
     Log::WarningFormat("[AssetUpdate] size error {0}/{1}", bytes, file.size);
@@ -581,7 +590,7 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
   }
   // A cut transfer keeps what arrived, when the file's validator allows going
   // on; any other failed attempt leaves nothing behind.
-  const bool cut = !checksFailed && (stalledWith || request->result() == WebRequestResult::ConnectionError);
+  const bool cut = !checksFailed && (stalledWith || outcome == WebRequestResult::ConnectionError);
   std::error_code ignored;
   if (!verified && cut && bytes > 0 && fs::is_regular_file(sidecar, ignored)) {
     Log::InfoFormat("[AssetUpdate] kept {0} bytes of {1} to continue", bytes, Printable(file.name));

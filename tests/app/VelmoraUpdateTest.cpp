@@ -266,6 +266,10 @@ TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadIsContinuedOnTheNextStart) {
     }
   }
   ::close(watch);
+  // And some bytes are in the file (not only in the writer's buffer); bounded by 10 s.
+  std::error_code ignored;
+  for (int polls = 0; downloading && polls < 10000 && fs::file_size(data / target, ignored) == 0; ++polls)
+    ::usleep(1000);
   ::kill(run_, SIGKILL);
   ::waitpid(run_, nullptr, 0);
   run_ = 0;
@@ -281,11 +285,19 @@ TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadIsContinuedOnTheNextStart) {
   const Outcome again = Run(keys / "release.pub");
   EXPECT_EQ(again.exitCode, 0) << again.output;
   EXPECT_NE(again.output.find("Hello from Velmora"), std::string::npos) << again.output;
-  EXPECT_NE(again.output.find("[AssetUpdate] resume:levels-1.0.1.dat from byte "), std::string::npos) << again.output;
   ExpectRelease101Installed();
-  // The server sent the rest of the file, not the whole of it again.
+  // The server sent the rest of the file (a Range request), not the whole of it
+  // again; unless every byte had reached the disk before the kill.
   const Outcome served = server_.Stop();
-  EXPECT_NE(served.output.find("GET /files/levels-1.0.1.dat 206 "), std::string::npos) << served.output;
+  if (again.output.find("[AssetUpdate] resume:levels-1.0.1.dat: all ") == std::string::npos) {
+    EXPECT_NE(again.output.find("[AssetUpdate] resume:levels-1.0.1.dat from byte "), std::string::npos)
+        << again.output;
+    EXPECT_NE(served.output.find("GET /files/levels-1.0.1.dat 206 "), std::string::npos) << served.output;
+  }
+  size_t wholeAnswers = 0;
+  for (size_t at = 0; (at = served.output.find("GET /files/levels-1.0.1.dat 200 ", at)) != std::string::npos; ++at)
+    ++wholeAnswers;
+  EXPECT_EQ(wholeAnswers, 1u) << served.output;
 }
 
 }  // namespace

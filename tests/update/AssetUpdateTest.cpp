@@ -392,6 +392,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {Tagged(Body(kLarge), "\"v1\"")}, {"", kHalf, ""}, "[AssetUpdate] sign error in a.bin", LogLevel::Warning}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(AssetUpdateTest, AFileWhollyOnDiskBeforeTheRunEndedIsOnlyChecked) {
+  Write(data / "a.bin.velmora-partial", kLarge);
+  Write(data / "a.bin.velmora-validator.velmora-partial", "\"v1\"");
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {Status(500)});
+  Run("/a.bin", "a.bin", static_cast<int32_t>(kLarge.size()), Md5Hex(kLarge), {Sha256Hex(kLarge), ""});
+  EXPECT_THAT(downloader->downloaded, ElementsAre("a.bin")) << log.Text();
+  EXPECT_EQ(files.Hits("/a.bin"), 0);
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin", kLarge}, {"a.bin.des", describe}}));
+  EXPECT_TRUE(PartialFiles().empty());
+}
+
 TEST_F(AssetUpdateTest, ACutDownloadStaysForTheNextRunWithItsValidator) {
   files.Serve("/a.bin.des", {Body(describe)});
   files.Serve("/a.bin", {Tagged(DropHalfway(kLarge), "\"v1\"")});
