@@ -312,18 +312,17 @@ void AssetUpdate::RemoveLeftovers(const fs::path& folder, const std::function<bo
   // A partial file with its validator, of a name `resumable` accepts, stays for
   // the next download of that file to continue; so does its validator.
   const auto kept = [&](const fs::path& partial) {
-    if (!resumable || !fs::is_regular_file(SidecarOf(partial), error)) return false;
+    std::error_code ignored;
+    if (!resumable || !fs::is_regular_file(partial, ignored) || !fs::is_regular_file(SidecarOf(partial), ignored))
+      return false;
     std::string name = partial.lexically_relative(folder).generic_string();
     name.resize(name.size() - partialSuffix.size());
     return !UnsafeNameReason(name) && resumable(name);
   };
   std::erase_if(leftovers, [&](const fs::path& path) {
     const std::string name = path.string();
-    if (name.ends_with(validatorEnd)) {
-      return kept(name.substr(0, name.size() - validatorEnd.size()) + partialSuffix) &&
-             fs::is_regular_file(name.substr(0, name.size() - validatorEnd.size()) + partialSuffix, error);
-    }
-    return kept(path);
+    if (!name.ends_with(validatorEnd)) return kept(path);
+    return kept(name.substr(0, name.size() - validatorEnd.size()) + partialSuffix);
   });
   for (const fs::path& path : leftovers) {
     std::error_code removeError;
