@@ -2,9 +2,13 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
+#include <string>
 
 #include <poll.h>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "app/CommandLine.h"
 #include "app/Commands.h"
@@ -17,10 +21,26 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "update/AutoUpdate.h"
+#include "update/UpdateManifest.h"
 
 namespace App {
 
 namespace {
+
+// The data files and describe files named by the last update answer the app
+// accepted (kept in the preferences), empty when there is none readable.
+std::set<std::string> FilesOfLastAnswer() {
+  std::set<std::string> files;
+  const auto answer = nlohmann::json::parse(Engine::Preferences::GetString(UpdateManifest::keyRemote), nullptr, false);
+  if (!answer.is_object() || !answer.contains("list") || !answer["list"].is_array()) return files;
+  for (const nlohmann::json& item : answer["list"]) {
+    if (!item.is_object() || !item.contains("file") || !item["file"].is_string()) continue;
+    const std::string file = item["file"].get<std::string>();
+    files.insert(file);
+    files.insert(file + ".des");
+  }
+  return files;
+}
 
 // Reports the update scene on the console of a headless run: every panel change
 // and the progress line (at most ten times a second of engine time). On the error
@@ -143,10 +163,13 @@ int RunCommand(const std::vector<std::string>& args) {
   }
 
   settings->ApplyToDevice();
-  // What a killed run left half-written in the data folder (the store sweeps its own folder).
+  // What a killed run left half-written in the data folder (the store sweeps its
+  // own folder); a cut download of a file the last answer still lists stays, to be continued.
   Engine::RemoveTemporaryFiles(settings->dataFolder);
-  AutoUpdate::RemoveLeftovers(settings->dataFolder);
   Engine::Preferences::Open(settings->preferencesPath());
+  const std::set<std::string> listed = FilesOfLastAnswer();
+  AutoUpdate::RemoveLeftovers(settings->dataFolder,
+                              [&listed](std::string_view name) { return listed.contains(std::string(name)); });
   Engine::Settings::Install(*settings);
   Engine::World::Reset(std::move(clock));
   RegisterAppTypes();

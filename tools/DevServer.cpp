@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <random>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -428,6 +430,26 @@ Response AnswerQuery(const fs::path& release, const Request& request) {
   return response;
 }
 
+// The validators of a file, from its size and modification time: a strong ETag
+// that changes with any rewrite, and Last-Modified as an HTTP date.
+struct Validators {
+  std::string etag;
+  std::string lastModified;
+};
+
+Validators ValidatorsOf(const fs::path& file, uint64_t size) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return {};
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx.%lx\"", static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec));
+  std::tm utc{};
+  gmtime_r(&info.st_mtim.tv_sec, &utc);
+  char date[64];
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return {etag, date};
+}
+
 Response AnswerFile(const fs::path& release, const Request& request) {
   const ReleaseState state = ReadRelease(release);
   if (!request.path.starts_with(state.downloadPath)) return Text(404, "nothing at " + request.path);
@@ -444,11 +466,20 @@ Response AnswerFile(const fs::path& release, const Request& request) {
   if (!*response.file || ignored) return Text(404, "cannot read " + request.path);
   response.contentType = "application/octet-stream";
   response.headers.emplace_back("Accept-Ranges", "bytes");
+  const Validators validators = ValidatorsOf(file, response.fileSize);
+  if (!validators.etag.empty()) {
+    response.headers.emplace_back("ETag", validators.etag);
+    response.headers.emplace_back("Last-Modified", validators.lastModified);
+  }
 
   std::vector<ByteRange> ranges;
   const std::string* range = request.Header("range");
-  const RangeVerdict verdict = range && !request.Header("if-range") ? ParseRanges(*range, response.fileSize, ranges)
-                                                                     : RangeVerdict::Whole;
+  // If-Range: the ranges only while the file is the one the client holds a part of.
+  const std::string* ifRange = request.Header("if-range");
+  const bool sameFile = !ifRange || (!validators.etag.empty() && (*ifRange == validators.etag ||
+                                                                  *ifRange == validators.lastModified));
+  const RangeVerdict verdict =
+      range && sameFile ? ParseRanges(*range, response.fileSize, ranges) : RangeVerdict::Whole;
   if (verdict == RangeVerdict::Unsatisfiable) {
     Response refused = Text(416, "no range of \"" + *range + "\" can be served from a file of " +
                                      std::to_string(response.fileSize) + " bytes");

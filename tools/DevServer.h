@@ -26,8 +26,10 @@
 // 206 with the bytes asked for and their Content-Range, several ranges one
 // multipart/byteranges answer (in the order asked); a range that starts past the
 // end gets 416 with "Content-Range: bytes */SIZE"; a Range of another unit, with
-// If-Range (the server sends no validators), or whose ranges add up to more than
-// the file gets the whole file (200). Files carry "Accept-Ranges: bytes".
+// an If-Range that is neither the file's ETag nor its Last-Modified text, or
+// whose ranges add up to more than the file gets the whole file (200). Files
+// carry "Accept-Ranges: bytes", a strong ETag (from size and modification time)
+// and Last-Modified.
 //
 // Connections: HTTP/1.1 with keep-alive. A request must arrive whole (head and
 // body) within `requestTime` of the connection's start (of the request's first

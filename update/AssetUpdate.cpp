@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <span>
 #include <system_error>
@@ -88,14 +90,18 @@ struct Received {
   bool tooLong = false;  // cut off past the expected size
   std::unique_ptr<Utils::HashUtil::Digest> md5;
   std::unique_ptr<Utils::HashUtil::Digest> sha256;
-  int file = -1;               // the partial file, for write-back and the flush
+  int file = -1;               // the file the body streams to, for write-back and the flush
   uint64_t writtenBack = 0;    // bytes whose write-back was started
+  uint64_t resumeFrom = 0;     // > 0: the bytes already on disk, asked to be continued
+  bool decided = false;        // the answer was seen: continued or whole
+  bool appending = false;      // the body continues the partial file (206 from resumeFrom)
 
   ~Received() {
     if (file >= 0) ::close(file);
   }
   // Starts (does not wait for) writing to the disk what reached the file so far.
-  void StartWriteBack(uint64_t inFile) {
+  void StartWriteBack(uint64_t total) {
+    const uint64_t inFile = total - (appending ? resumeFrom : 0);
     if (file < 0 || inFile - writtenBack < kWriteBackBytes) return;
     ::sync_file_range(file, static_cast<off_t>(writtenBack), static_cast<off_t>(inFile - writtenBack),
                       SYNC_FILE_RANGE_WRITE);
@@ -119,6 +125,111 @@ void RemovePartial(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
+// Files at least this long keep a validator beside their partial file, so that
+// a cut transfer is continued; shorter ones are simply fetched again.
+constexpr uint64_t kResumeMinBytes = 1u << 20;
+
+// "{target}{suffix}.velmora-partial" beside the partial file "{target}.velmora-partial".
+fs::path Beside(const fs::path& partial, std::string_view suffix) {
+  std::string name = partial.string();
+  name.resize(name.size() - AssetUpdate::kPartialSuffix.size());
+  return name + std::string(suffix) + std::string(AssetUpdate::kPartialSuffix);
+}
+fs::path SidecarOf(const fs::path& partial) { return Beside(partial, AssetUpdate::kValidatorSuffix); }
+// Where a continuation streams to before it is appended to the partial file.
+fs::path TailOf(const fs::path& partial) { return Beside(partial, AssetUpdate::kTailSuffix); }
+
+void RemoveStaged(const fs::path& partial) {
+  RemovePartial(partial);
+  RemovePartial(SidecarOf(partial));
+  RemovePartial(TailOf(partial));
+}
+
+// The validator stored beside a partial file, or "" when there is none usable.
+std::string ReadValidator(const fs::path& sidecar) {
+  std::error_code error;
+  if (!fs::is_regular_file(sidecar, error) || fs::file_size(sidecar, error) > 1024 || error) return {};
+  auto bytes = Engine::ReadWholeFile(sidecar);
+  if (!bytes) return {};
+  std::string text(bytes->begin(), bytes->end());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return {};
+  }
+  return text;
+}
+
+// The response's validator for a later If-Range: a strong ETag, else Last-Modified.
+std::string ValidatorOf(const WebRequest& request) {
+  if (auto etag = request.GetResponseHeader("etag"); etag && !etag->empty() && !etag->starts_with("W/") &&
+                                                     etag->find(',') == std::string::npos)
+    return *etag;
+  if (auto date = request.GetResponseHeader("last-modified")) return *date;
+  return {};
+}
+
+// The first byte of a 206 answer's "Content-Range: bytes FIRST-LAST/SIZE", or nullopt.
+std::optional<uint64_t> RangeStart(const std::optional<std::string>& header) {
+  if (!header || !Engine::AsciiEqualIgnoringCase(std::string_view(*header).substr(0, 6), "bytes ")) return std::nullopt;
+  uint64_t start = 0;
+  size_t at = 6;
+  if (at >= header->size() || (*header)[at] < '0' || (*header)[at] > '9') return std::nullopt;
+  for (; at < header->size() && (*header)[at] >= '0' && (*header)[at] <= '9'; ++at) {
+    if (start > (std::numeric_limits<uint64_t>::max() - 9) / 10) return std::nullopt;
+    start = start * 10 + static_cast<uint64_t>((*header)[at] - '0');
+  }
+  if (at >= header->size() || (*header)[at] != '-') return std::nullopt;
+  return start;
+}
+
+// Feeds the bytes of `path` to the digests, streaming; false when it cannot be read.
+bool HashExisting(const fs::path& path, Utils::HashUtil::Digest* md5, Utils::HashUtil::Digest* sha256,
+                  uint64_t& length) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<uint8_t> buffer(1u << 20);
+  length = 0;
+  bool ok = true;
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    const std::span<const uint8_t> chunk(buffer.data(), static_cast<size_t>(got));
+    if (md5) md5->Update(chunk);
+    if (sha256) sha256->Update(chunk);
+    length += static_cast<uint64_t>(got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Appends the file `from` to `to`; the reason on failure.
+std::optional<std::string> AppendFile(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return "cannot open " + from.string() + ": " + std::strerror(errno);
+  const int out = ::open(to.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (out < 0) {
+    const int why = errno;
+    ::close(in);
+    return "cannot open " + to.string() + ": " + std::strerror(why);
+  }
+  std::vector<uint8_t> buffer(1u << 20);
+  std::optional<std::string> failure;
+  while (true) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failure = "cannot read " + from.string() + ": " + std::strerror(errno);
+    if (got <= 0) break;
+    if (!Engine::WriteAll(out, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)))) {
+      failure = "cannot write " + to.string() + ": " + std::strerror(errno);
+      break;
+    }
+  }
+  ::close(in);
+  ::close(out);
+  return failure;
+}
+
 }  // namespace
 
 struct AssetUpdate::StagedFile {
@@ -131,6 +242,7 @@ struct AssetUpdate::StagedFile {
   std::optional<std::string> sign;  // MD5 it must have, exact text
   std::string sha256;               // SHA-256 it must have (lower case), "" = any
   uint64_t bytes = 0;               // its length, once verified
+  bool retryFromZero = false;       // a continued download failed its checks: once more, whole
 };
 
 struct AssetUpdate::Pair {
@@ -169,7 +281,8 @@ std::optional<std::string> AssetUpdate::UnsafeNameReason(std::string_view filena
   for (unsigned char c : filename) {
     if (c < 0x20 || c == 0x7F) return "holds a control character";
   }
-  if (filename.ends_with(kPartialSuffix)) return "ends like a partial download";
+  if (filename.ends_with(kPartialSuffix) || filename.ends_with(kValidatorSuffix) || filename.ends_with(kTailSuffix))
+    return "ends like a partial download";
   std::string_view rest = filename;
   while (true) {
     const size_t slash = rest.find('/');
@@ -182,7 +295,7 @@ std::optional<std::string> AssetUpdate::UnsafeNameReason(std::string_view filena
   return std::nullopt;
 }
 
-void AssetUpdate::RemoveLeftovers(const fs::path& folder) {
+void AssetUpdate::RemoveLeftovers(const fs::path& folder, const std::function<bool(std::string_view)>& resumable) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return;
   std::vector<fs::path> leftovers;
@@ -194,6 +307,23 @@ void AssetUpdate::RemoveLeftovers(const fs::path& folder) {
   }
   if (error) Log::WarningFormat("[AssetUpdate] cannot look through {0} for partial files: {1}", folder.string(),
                                 error.message());
+  const std::string partialSuffix(kPartialSuffix);
+  const std::string validatorEnd = std::string(kValidatorSuffix) + partialSuffix;
+  // A partial file with its validator, of a name `resumable` accepts, stays for
+  // the next download of that file to continue; so does its validator.
+  const auto kept = [&](const fs::path& partial) {
+    std::error_code ignored;
+    if (!resumable || !fs::is_regular_file(partial, ignored) || !fs::is_regular_file(SidecarOf(partial), ignored))
+      return false;
+    std::string name = partial.lexically_relative(folder).generic_string();
+    name.resize(name.size() - partialSuffix.size());
+    return !UnsafeNameReason(name) && resumable(name);
+  };
+  std::erase_if(leftovers, [&](const fs::path& path) {
+    const std::string name = path.string();
+    if (!name.ends_with(validatorEnd)) return kept(path);
+    return kept(name.substr(0, name.size() - validatorEnd.size()) + partialSuffix);
+  });
   for (const fs::path& path : leftovers) {
     std::error_code removeError;
     if (fs::remove(path, removeError)) {
@@ -238,7 +368,8 @@ void AssetUpdate::DownloadAndSave(const std::string& url, const std::string& fil
     OnFail("DownloadFail");
     return;
   }
-  RemoveLeftovers(savePath);
+  // Partial files that can be continued stay; the digest decides at the end.
+  RemoveLeftovers(savePath, [](std::string_view) { return true; });
 
   const Engine::Settings& settings = Engine::Settings::Current();
   auto pair = std::make_shared<Pair>();
@@ -267,17 +398,19 @@ Engine::Routine AssetUpdate::DownloadPair(std::shared_ptr<Pair> pair) {
     bool verified = false;
     while (!verified) {
       co_await Download(pair, *file, verified);
+      // The bytes kept from before may be stale: that costs one fetch from zero, not an attempt.
+      if (!verified && std::exchange(file->retryFromZero, false)) continue;
       if (!verified && ++failCount >= maxFileCount) {
-        RemovePartial(pair->describe.partial);
-        RemovePartial(pair->data.partial);
+        // A cut data file stays (when it can be continued) for the next run.
+        RemoveStaged(pair->describe.partial);
         OnFail("DownloadFail");
         co_return;
       }
     }
   }
   if (!Commit(*pair)) {
-    RemovePartial(pair->describe.partial);
-    RemovePartial(pair->data.partial);
+    RemoveStaged(pair->describe.partial);
+    RemoveStaged(pair->data.partial);
     OnFail("DownloadFail");
     co_return;
   }
@@ -291,15 +424,67 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
   fs::create_directories(file.partial.parent_path(), folderError);  // a failure shows when the file is opened
 
   auto request = WebRequest::Get(file.url);
-  request->DownloadToFile(file.partial);
   NetWorkCertificateHandler::Init(*request);
   auto received = std::make_shared<Received>();
   using Digest = Utils::HashUtil::Digest;
-  if (file.sign) received->md5 = std::make_unique<Digest>(Digest::Kind::MD5);
-  if (!file.sha256.empty()) received->sha256 = std::make_unique<Digest>(Digest::Kind::SHA256);
+  const auto freshDigests = [&file](Received& into) {
+    into.md5 = file.sign ? std::make_unique<Digest>(Digest::Kind::MD5) : nullptr;
+    into.sha256 = !file.sha256.empty() ? std::make_unique<Digest>(Digest::Kind::SHA256) : nullptr;
+  };
+  freshDigests(*received);
   const uint64_t limit = file.size > 0 ? static_cast<uint64_t>(file.size) : file.maxBytes;
+
+  // A partial file with its validator is continued: its bytes are hashed first,
+  // and the server is asked for the rest of that same file only.
+  const fs::path sidecar = SidecarOf(file.partial);
+  const fs::path tail = TailOf(file.partial);
+  const std::string validator = ReadValidator(sidecar);
+  uint64_t onDisk = 0;
+  if (!validator.empty() && HashExisting(file.partial, received->md5.get(), received->sha256.get(), onDisk) &&
+      onDisk > 0 && (limit == 0 || onDisk < limit || (file.size > 0 && onDisk == limit))) {
+    received->resumeFrom = onDisk;
+    received->bytes = onDisk;
+  }
+  // Every byte arrived before the run ended: only the checks are left.
+  const bool complete = received->resumeFrom > 0 && file.size > 0 && onDisk == static_cast<uint64_t>(file.size);
+  if (complete) {
+    Log::InfoFormat("[AssetUpdate] resume:{0}: all {1} bytes are on disk", Printable(file.name), onDisk);
+  } else if (received->resumeFrom > 0) {
+    Log::InfoFormat("[AssetUpdate] resume:{0} from byte {1}", Printable(file.name), onDisk);
+    request->SetRequestHeader("Range", "bytes=" + std::to_string(onDisk) + "-");
+    request->SetRequestHeader("If-Range", validator);
+    request->DownloadToFile(tail);
+  } else {
+    if (!validator.empty()) freshDigests(*received);
+    RemovePartial(sidecar);
+    request->DownloadToFile(file.partial);
+  }
+  const std::string printableName = Printable(file.name);
+  const bool keepsValidator = file.size <= 0 || static_cast<uint64_t>(file.size) >= kResumeMinBytes;
   WebRequest* self = request.get();  // onData belongs to the request: a plain pointer, no cycle
-  request->onData = [received, limit, self](std::span<const uint8_t> chunk) {
+  // Once the answer's headers are in: does it continue the partial file, or is it the whole file?
+  auto decide = [received, self, sidecar, freshDigests, printableName, keepsValidator]() {
+    if (std::exchange(received->decided, true)) return;
+    received->appending = received->resumeFrom > 0 &&
+                          RangeStart(self->GetResponseHeader("content-range")) == received->resumeFrom;
+    if (received->appending) return;
+    if (received->resumeFrom > 0) {
+      Log::InfoFormat("[AssetUpdate] {0} is sent whole; starting it from zero", printableName);
+      freshDigests(*received);
+      received->bytes = 0;
+    }
+    const uint64_t announced = std::strtoull(self->GetResponseHeader("content-length").value_or("0").c_str(),
+                                             nullptr, 10);
+    const std::string validator = ValidatorOf(*self);
+    if (validator.empty() || !keepsValidator || announced < kResumeMinBytes) return;
+    try {
+      Engine::WriteFileAtomically(sidecar, validator);
+    } catch (const std::exception& error) {
+      Log::WarningFormat("[AssetUpdate] error:{0}; this download cannot be continued if cut", error.what());
+    }
+  };
+  request->onData = [received, limit, decide, self](std::span<const uint8_t> chunk) {
+    decide();
     received->StartWriteBack(received->bytes);  // the chunks before this one are in the file
     received->bytes += chunk.size();
     if (limit > 0 && received->bytes > limit) {
@@ -311,10 +496,13 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
     if (received->sha256) received->sha256->Update(chunk);
   };
 
-  current = request;
-  currentTime = Time::time();
-  request->Send();
-  if (!request->isDone()) received->file = ::open(file.partial.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!complete) {
+    current = request;
+    currentTime = Time::time();
+    request->Send();
+  }
+  if (!complete && !request->isDone())
+    received->file = ::open((received->resumeFrom > 0 ? tail : file.partial).c_str(), O_RDONLY | O_CLOEXEC);
 
   // Waited for frame by frame, so that a server which stops sending, or sends
   // next to nothing, is noticed: over the last `stallTimeout` seconds at least
@@ -323,7 +511,7 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
       std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(pair->minBytesPerSecond * double{stallTimeout})));
   std::deque<std::pair<double, uint64_t>> counts{{Time::timeAsDouble(), 0}};  // (time, bytes) when it changed
   std::optional<uint64_t> stalledWith;  // once given up: the bytes of the last window
-  while (!request->isDone()) {
+  while (!complete && !request->isDone()) {
     co_await Engine::NextFrame{};
     const double now = Time::timeAsDouble();
     const uint64_t bytes = request->downloadedBytes();
@@ -338,10 +526,39 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
     }
   }
 
+  // A continuation joins the partial file; a whole answer replaces it.
+  std::optional<std::string> joinError;
+  const bool resumed = received->resumeFrom > 0;
+  const WebRequestResult outcome = complete ? WebRequestResult::Success : request->result();
+  if (resumed && !complete) {
+    if (request->result() == WebRequestResult::Success) decide();
+    if (received->decided && received->file >= 0) {
+      ::close(std::exchange(received->file, -1));
+    }
+    if (!received->decided) {
+      // No answer at all: the partial file is as it was.
+      received->bytes = received->resumeFrom;
+    } else if (received->appending) {
+      joinError = AppendFile(tail, file.partial);
+    } else {
+      std::error_code error;
+      fs::rename(tail, file.partial, error);
+      if (error) joinError = "cannot save " + file.partial.string() + ": " + error.message();
+    }
+    RemovePartial(tail);
+  }
+  const bool stale = resumed && (received->appending || complete);  // old bytes in the result: a mismatch may be theirs
+  bool checksFailed = false;
+
   const uint64_t bytes = received->bytes;
-  if (received->tooLong && file.size > 0) {
+  if (joinError) {
+    Log::Warning("[AssetUpdate] error:" + *joinError);
+    checksFailed = true;
+  } else if (received->tooLong && file.size > 0) {
     Log::WarningFormat("[AssetUpdate] size error {0}/{1}", bytes, file.size);
+    checksFailed = true;
   } else if (received->tooLong) {
+    checksFailed = true;
     Log::WarningFormat("[AssetUpdate] size error {0}: more than {1} bytes, the most a describe file may have "
                        "(setting describeFileMaxBytes)",
                        Printable(file.name), file.maxBytes);
@@ -351,15 +568,18 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
                       ? Engine::Format("No data for {0} s ({1} bytes received)", stallTimeout, bytes)
                       : Engine::Format("Too slow: {0} bytes in the last {1} s, below {2} bytes/s ({3} bytes received)",
                                        *stalledWith, stallTimeout, pair->minBytesPerSecond, bytes)));
-  } else if (request->result() != WebRequestResult::Success) {
+  } else if (outcome != WebRequestResult::Success) {
     Log::Warning("[AssetUpdate] error:" + request->error());
   } else if (file.size > 0 && bytes != static_cast<uint64_t>(file.size)) {
     Log::WarningFormat("[AssetUpdate] size error {0}/{1}", bytes, file.size);
+    checksFailed = true;
   } else if (received->md5 && received->md5->HexFinal() != *file.sign) {
     Log::Warning("[AssetUpdate] sign error in " + Printable(file.name));
+    checksFailed = true;
   } else if (std::string got = received->sha256 ? received->sha256->HexFinal() : std::string();
              received->sha256 && got != file.sha256) {
     Log::WarningFormat("[AssetUpdate] sha256 error {0}/{1} in {2}", got, file.sha256, Printable(file.name));
+    checksFailed = true;
   } else if (const auto why = FlushFile(file.partial, received->file)) {
     Log::Warning("[AssetUpdate] error:" + *why);
   } else {
@@ -367,7 +587,16 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
     file.bytes = bytes;
     downloadSize = Wrapped(int64_t{downloadSize} + static_cast<int64_t>(bytes));
   }
-  if (!verified) RemovePartial(file.partial);  // a failed attempt leaves nothing behind
+  // A cut transfer keeps what arrived, when the file's validator allows going
+  // on; any other failed attempt leaves nothing behind.
+  const bool cut = !checksFailed && (stalledWith || outcome == WebRequestResult::ConnectionError);
+  std::error_code ignored;
+  if (!verified && cut && bytes > 0 && fs::is_regular_file(sidecar, ignored)) {
+    Log::InfoFormat("[AssetUpdate] kept {0} bytes of {1} to continue", bytes, Printable(file.name));
+  } else if (!verified) {
+    RemoveStaged(file.partial);
+    file.retryFromZero = stale && checksFailed;
+  }
   current.reset();
 }
 
@@ -390,6 +619,8 @@ bool AssetUpdate::Commit(Pair& pair) {
     Engine::FlushFolder(folder);  // the describe file's rename is durable before the data file's
     Log::InfoFormat("[AssetUpdate] save:{0} size:{1}", file->target.string(), file->bytes);
   }
+  RemovePartial(SidecarOf(pair.describe.partial));
+  RemovePartial(SidecarOf(pair.data.partial));
   return true;
 }
 

@@ -28,6 +28,15 @@
 //   flush before the rename (which makes the pair survive a power cut) finds
 //   little left to write;
 // - a failed attempt removes its partial file: the data folder is unchanged;
+//   except a cut one (transport error or stall, checks not failed) of a file
+//   whose validator is kept (kValidatorSuffix): that partial file stays, and the
+//   next attempt, in this run or the next, hashes it, then asks for the rest
+//   ("Range: bytes=N-" with "If-Range: VALIDATOR"; log "[AssetUpdate]
+//   resume:{name} from byte {N}"). A 206 from byte N is appended; any other
+//   answer is taken as the whole file ("[AssetUpdate] {name} is sent whole;
+//   starting it from zero"). The checks then judge the whole file; a continued
+//   file that fails them is removed and fetched once more from zero, without
+//   counting as an attempt;
 // - only when both files of the pair are verified and flushed to the disk are
 //   they renamed into place: first any old data file of that name is removed,
 //   then the describe file is renamed, then the data file. The update flow takes
@@ -35,8 +44,9 @@
 //   leaves either the complete new pair or no data file (the pair is fetched
 //   again), never a data file beside a describe file that does not index it;
 // - partial files left by a crash or a destroyed downloader are removed at the
-//   start of the next pair (RemoveLeftovers, the whole data folder), and by the
-//   app at start-up;
+//   start of the next pair (RemoveLeftovers, the whole data folder: only those
+//   with a validator stay, for their next download), and by the app at start-up
+//   (which keeps those of files the last accepted answer lists);
 // - a name from the network that is empty, absolute, holds a backslash, a ".."
 //   or "." or empty segment or a control character, or ends with
 //   kPartialSuffix never becomes a path: one error line, OnFail("DownloadFail").
@@ -60,6 +70,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +92,12 @@ class AssetUpdate : public Engine::Behaviour {
  public:
   // Ends the name of a file that is still being downloaded.
   static constexpr std::string_view kPartialSuffix = ".velmora-partial";
+  // Beside a partial file "{name}.velmora-partial" of a file of 1 MiB or more:
+  // "{name}" kValidatorSuffix kPartialSuffix holds the first answer's strong ETag
+  // (else its Last-Modified), written atomically; "{name}" kTailSuffix
+  // kPartialSuffix receives a continuation before it is appended.
+  static constexpr std::string_view kValidatorSuffix = ".velmora-validator";
+  static constexpr std::string_view kTailSuffix = ".velmora-tail";
 
   // Bytes of the current pair saved so far, plus what the request in flight has
   // received (32-bit sum, wraps past 2 GiB).
@@ -102,7 +119,11 @@ class AssetUpdate : public Engine::Behaviour {
   static std::optional<std::string> UnsafeNameReason(std::string_view filename);
   // Removes every file under `folder` (sub-folders included) whose name ends with
   // kPartialSuffix, one information line each. A missing folder is no error.
-  static void RemoveLeftovers(const std::filesystem::path& folder);
+  // When `resumable` is given, a partial file that has its validator, of a safe
+  // name (relative to `folder`, without the suffix) `resumable` accepts, stays
+  // with its validator, to be continued.
+  static void RemoveLeftovers(const std::filesystem::path& folder,
+                              const std::function<bool(std::string_view name)>& resumable = nullptr);
 
  protected:
   // The pair is in place; logs "[AssetUpdate] download complete: " + filename.

@@ -230,7 +230,7 @@ TEST_F(VelmoraUpdateTest, AFolderAsThePublicKeyFileIsOneClearErrorAndNoUpdate) {
   EXPECT_FALSE(fs::exists(data / "levels-1.0.1.dat"));
 }
 
-TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadFinishesOnTheNextStart) {
+TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadIsContinuedOnTheNextStart) {
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
   std::string noise(64 << 20, '\0');
   std::mt19937_64 random(7);
@@ -245,11 +245,13 @@ TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadFinishesOnTheNextStart) {
   fs::create_directories(data);
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, data.c_str(), IN_CREATE), 0);
+  ASSERT_GE(::inotify_add_watch(watch, data.c_str(), IN_CREATE | IN_MOVED_TO), 0);
   run_ = SpawnVelmora(RunArgs(keys / "release.pub"), folder / "killed.log");
   ASSERT_GT(run_, 0);
 
   const std::string target = "levels-1.0.1.dat" + std::string(kPartial);
+  // The validator is saved as the first bytes arrive: from then on the download can be continued.
+  const std::string validator = "levels-1.0.1.dat.velmora-validator" + std::string(kPartial);
   bool downloading = false;
   // Bounded: each wait ends on an event or after 10 s of silence, and the run ends by itself within 600 frames.
   for (int waits = 0; waits < 100 && !downloading; ++waits) {
@@ -259,11 +261,15 @@ TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadFinishesOnTheNextStart) {
     const ssize_t length = ::read(watch, buffer, sizeof buffer);
     for (ssize_t at = 0; at < length;) {
       const auto* created = reinterpret_cast<const inotify_event*>(buffer + at);
-      if (created->len > 0 && target == created->name) downloading = true;
+      if (created->len > 0 && validator == created->name) downloading = true;
       at += ssize_t(sizeof(inotify_event) + created->len);
     }
   }
   ::close(watch);
+  // And some bytes are in the file (not only in the writer's buffer); bounded by 10 s.
+  std::error_code ignored;
+  for (int polls = 0; downloading && polls < 10000 && fs::file_size(data / target, ignored) == 0; ++polls)
+    ::usleep(1000);
   ::kill(run_, SIGKILL);
   ::waitpid(run_, nullptr, 0);
   run_ = 0;
@@ -272,7 +278,7 @@ TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadFinishesOnTheNextStart) {
   // The kill landed before the pair was complete: both files of the pair wait as partial files.
   auto partials = PartialFiles(data);
   std::sort(partials.begin(), partials.end());
-  EXPECT_EQ(partials, (std::vector<std::string>{"levels-1.0.1.dat.des" + std::string(kPartial), target}));
+  EXPECT_EQ(partials, (std::vector<std::string>{"levels-1.0.1.dat.des" + std::string(kPartial), target, validator}));
   ExpectNothingUnverified();
   EXPECT_FALSE(fs::exists(data / "update.txt")) << "the installed manifest is saved only after every download";
 
@@ -280,6 +286,18 @@ TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadFinishesOnTheNextStart) {
   EXPECT_EQ(again.exitCode, 0) << again.output;
   EXPECT_NE(again.output.find("Hello from Velmora"), std::string::npos) << again.output;
   ExpectRelease101Installed();
+  // The server sent the rest of the file (a Range request), not the whole of it
+  // again; unless every byte had reached the disk before the kill.
+  const Outcome served = server_.Stop();
+  if (again.output.find("[AssetUpdate] resume:levels-1.0.1.dat: all ") == std::string::npos) {
+    EXPECT_NE(again.output.find("[AssetUpdate] resume:levels-1.0.1.dat from byte "), std::string::npos)
+        << again.output;
+    EXPECT_NE(served.output.find("GET /files/levels-1.0.1.dat 206 "), std::string::npos) << served.output;
+  }
+  size_t wholeAnswers = 0;
+  for (size_t at = 0; (at = served.output.find("GET /files/levels-1.0.1.dat 200 ", at)) != std::string::npos; ++at)
+    ++wholeAnswers;
+  EXPECT_EQ(wholeAnswers, 1u) << served.output;
 }
 
 }  // namespace

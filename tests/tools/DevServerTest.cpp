@@ -304,6 +304,10 @@ TEST_F(DevServerTest, ServesHttpsWithTheGivenCertificate) {
 TEST_F(DevServerTest, RangesAreAnsweredAsNginxAnswersThem) {
   const std::string bytes(data.begin(), data.end());
   const std::string size = std::to_string(data.size());
+  const RawAnswer plain = Ask("GET /game%20files/a.dat HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string etag = plain.Header("ETag"), lastModified = plain.Header("Last-Modified");
+  ASSERT_TRUE(etag.starts_with("\"") && etag.ends_with("\"") && etag.size() > 2) << etag;  // strong
+  ASSERT_TRUE(lastModified.ends_with(" GMT")) << lastModified;
   struct Case {
     std::string range;  // the Range header; more headers after a "\r\n"
     int status;
@@ -323,6 +327,9 @@ TEST_F(DevServerTest, RangesAreAnsweredAsNginxAnswersThem) {
       {"items=0-9", 200, "", 0, data.size()},                  // another unit: ignored
       {"bytes=0-199999,0-9", 200, "", 0, data.size()},         // more than the file: ignored
       {"bytes=0-9\r\nIf-Range: \"x\"", 200, "", 0, data.size()},  // no validator matches
+      {"bytes=0-9\r\nIf-Range: " + etag, 206, "bytes 0-9/" + size, 0, 10},
+      {"bytes=0-9\r\nIf-Range: " + lastModified, 206, "bytes 0-9/" + size, 0, 10},
+      {"bytes=0-9\r\nIf-Range: W/" + etag, 200, "", 0, data.size()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);
@@ -334,6 +341,15 @@ TEST_F(DevServerTest, RangesAreAnsweredAsNginxAnswersThem) {
     EXPECT_TRUE(c.status == 416 || answer.body == bytes.substr(c.start, c.length)) << answer.body.size() << " bytes";
     EXPECT_EQ(answer.Header("Accept-Ranges"), c.status == 416 ? "" : "bytes");
   }
+
+  // A file written anew is another file: the old ETag no longer gets a range.
+  std::filesystem::last_write_time(release / "files" / "a.dat",
+                                    std::filesystem::last_write_time(release / "files" / "a.dat") +
+                                        std::chrono::seconds(5));
+  const RawAnswer changed = Ask("GET /game%20files/a.dat HTTP/1.1\r\nRange: bytes=0-9\r\nIf-Range: " + etag +
+                                "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_NE(changed.Header("ETag"), etag);
 
   // Several ranges: one multipart/byteranges answer, the parts in the order asked.
   const RawAnswer multi =

@@ -58,7 +58,15 @@ struct Reply {
   std::string body;  // Drop, Stall, Trickle: announced in full; Drop, Stall: only the first half is sent
   int status = 200;
   size_t bytesPerTick = 0;  // Trickle
+  std::string etag;         // sent as ETag when given
+  bool honoursRange = true;  // Body: a Range whose If-Range matches `etag` gets 206 and the rest
 };
+// `reply` with an ETag, and for a Body, whether it ever answers a Range.
+Reply Tagged(Reply reply, std::string etag, bool honoursRange = true) {
+  reply.etag = std::move(etag);
+  reply.honoursRange = honoursRange;
+  return reply;
+}
 Reply Body(std::string body) { return {Reply::Kind::Body, std::move(body)}; }
 Reply Status(int status) { return {Reply::Kind::Status, {}, status}; }
 Reply DropHalfway(std::string body) { return {Reply::Kind::Drop, std::move(body)}; }
@@ -74,7 +82,7 @@ class FileServer {
  public:
   explicit FileServer(LoopbackServer& server) : server_(server) {
     server_.server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      Answer(request.path, response);
+      Answer(request, response);
     });
   }
   ~FileServer() { Release(); }
@@ -90,6 +98,11 @@ class FileServer {
   std::vector<std::string> Order() {
     std::lock_guard lock(mutex_);
     return order_;
+  }
+  // The Range header of each request for `path` ("" for none), in order.
+  std::vector<std::string> Ranges(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return ranges_[path];
   }
   void Release() {
     {
@@ -107,12 +120,14 @@ class FileServer {
   }
 
  private:
-  void Answer(const std::string& path, httplib::Response& response) {
+  void Answer(const httplib::Request& request, httplib::Response& response) {
+    const std::string& path = request.path;
     Reply reply = Status(404);
     {
       std::lock_guard lock(mutex_);
       ++hits_[path];
       order_.push_back(path);
+      ranges_[path].push_back(request.get_header_value("Range"));
       auto& queue = replies_[path];
       if (!queue.empty()) {
         reply = queue.front();
@@ -121,8 +136,14 @@ class FileServer {
     }
     auto body = std::make_shared<std::string>(std::move(reply.body));
     const size_t half = body->size() / 2;
+    if (!reply.etag.empty()) response.set_header("ETag", reply.etag);
     switch (reply.kind) {
-      case Reply::Kind::Body: response.set_content(*body, "application/octet-stream"); break;
+      case Reply::Kind::Body:
+        response.set_content(*body, "application/octet-stream");
+        // httplib cuts the asked range out of any body: a whole answer must make it forget the range.
+        if (!request.has_header("Range") || !reply.honoursRange || request.get_header_value("If-Range") != reply.etag)
+          const_cast<httplib::Request&>(request).ranges.clear();
+        break;
       case Reply::Kind::Status:
         response.status = reply.status;
         response.set_content("no file here", "text/plain");
@@ -163,6 +184,7 @@ class FileServer {
   int ticks_ = 0;
   std::map<std::string, std::deque<Reply>> replies_;
   std::map<std::string, int> hits_;
+  std::map<std::string, std::vector<std::string>> ranges_;
   std::vector<std::string> order_;
 };
 
@@ -318,6 +340,92 @@ TEST_F(AssetUpdateTest, PartialFilesLeftOverAreRemovedAtTheStartOfAPair) {
   EXPECT_FALSE(fs::exists(data / "deep/x.bin.des.velmora-partial"));
   EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"keep.bin", "a real file"}}));
   EXPECT_EQ(log.Count(LogLevel::Info, "[AssetUpdate] removed partial file"), 2) << log.Text();
+}
+
+// -------------------------------------------------------------------- resume
+
+// A data file cut in the middle is continued from where it stopped, when the
+// server agrees that it is still the same file; the digest of the whole decides.
+struct ResumeCase {
+  const char* name;
+  std::string firstHalfOf;  // the body of the cut first answer (its first half arrives)
+  Reply second;             // the answer to the next request
+  std::vector<Reply> more;  // answers after that
+  std::vector<std::string> ranges;  // the Range headers the server saw, in order
+  const char* line;                 // a line the download logs once
+  LogLevel level = LogLevel::Info;  // of that line
+};
+
+class AssetUpdateResumeTest : public AssetUpdateTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+const std::string kLarge = Pattern(2 << 20, 3);  // resumable: 1 MiB or more
+const std::string kOther = Pattern(2 << 20, 9);  // an older file of the same name and length
+
+TEST_P(AssetUpdateResumeTest, EndsWithTheServedFileVerified) {
+  const ResumeCase& c = GetParam();
+  std::vector<Reply> replies = {Tagged(DropHalfway(c.firstHalfOf), "\"v1\""), c.second};
+  replies.insert(replies.end(), c.more.begin(), c.more.end());
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", replies);
+  downloader->maxFileCount = 2;  // the cut is one failed attempt; a stale part costs none
+  Run("/a.bin", "a.bin", static_cast<int32_t>(kLarge.size()), Md5Hex(kLarge), {Sha256Hex(kLarge), ""});
+
+  EXPECT_THAT(downloader->downloaded, ElementsAre("a.bin")) << log.Text();
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin", kLarge}, {"a.bin.des", describe}}));
+  EXPECT_TRUE(PartialFiles().empty());
+  EXPECT_EQ(files.Ranges("/a.bin"), c.ranges);
+  EXPECT_EQ(log.Count(c.level, c.line), 1) << log.Text();
+}
+
+const std::string kHalf = "bytes=" + std::to_string(kLarge.size() / 2) + "-";
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssetUpdateResumeTest,
+    ::testing::Values(
+        ResumeCase{"Continued", kLarge, Tagged(Body(kLarge), "\"v1\""), {}, {"", kHalf}, "[AssetUpdate] resume:a.bin"},
+        ResumeCase{"ServerIgnoresRange", kLarge, Tagged(Body(kLarge), "\"v1\"", false), {}, {"", kHalf},
+                   "[AssetUpdate] a.bin is sent whole; starting it from zero"},
+        ResumeCase{"FileChangedOnTheServer", kOther, Tagged(Body(kLarge), "\"v2\""), {}, {"", kHalf},
+                   "[AssetUpdate] a.bin is sent whole; starting it from zero"},
+        // The part on disk is of another file the server calls the same: the whole fails its digest, and
+        // is fetched once more from zero.
+        ResumeCase{"StalePartIsFetchedAgainFromZero", kOther, Tagged(Body(kLarge), "\"v1\""),
+                   {Tagged(Body(kLarge), "\"v1\"")}, {"", kHalf, ""}, "[AssetUpdate] sign error in a.bin", LogLevel::Warning}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AssetUpdateTest, AFileWhollyOnDiskBeforeTheRunEndedIsOnlyChecked) {
+  Write(data / "a.bin.velmora-partial", kLarge);
+  Write(data / "a.bin.velmora-validator.velmora-partial", "\"v1\"");
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {Status(500)});
+  Run("/a.bin", "a.bin", static_cast<int32_t>(kLarge.size()), Md5Hex(kLarge), {Sha256Hex(kLarge), ""});
+  EXPECT_THAT(downloader->downloaded, ElementsAre("a.bin")) << log.Text();
+  EXPECT_EQ(files.Hits("/a.bin"), 0);
+  EXPECT_EQ(RealFiles(), (std::map<std::string, std::string>{{"a.bin", kLarge}, {"a.bin.des", describe}}));
+  EXPECT_TRUE(PartialFiles().empty());
+}
+
+TEST_F(AssetUpdateTest, ACutDownloadStaysForTheNextRunWithItsValidator) {
+  files.Serve("/a.bin.des", {Body(describe)});
+  files.Serve("/a.bin", {Tagged(DropHalfway(kLarge), "\"v1\"")});
+  downloader->maxFileCount = 1;
+  Run("/a.bin", "a.bin", static_cast<int32_t>(kLarge.size()));
+  EXPECT_THAT(downloader->failed, ElementsAre("DownloadFail"));
+  EXPECT_EQ(Read(data / "a.bin.velmora-partial"), kLarge.substr(0, kLarge.size() / 2));
+  EXPECT_EQ(Read(data / "a.bin.velmora-validator.velmora-partial"), "\"v1\"");
+  EXPECT_FALSE(fs::exists(data / "a.bin.des.velmora-partial"));
+  EXPECT_TRUE(RealFiles().empty());
+
+  // The next start keeps it for a listed file only; a left-over tail never stays.
+  Write(data / "a.bin.velmora-tail.velmora-partial", "cut");
+  Write(data / "b.bin.velmora-partial", "no validator");
+  Write(data / "c.bin.velmora-partial", "not listed");
+  Write(data / "c.bin.velmora-validator.velmora-partial", "\"v1\"");
+  Write(data / "d.bin.velmora-validator.velmora-partial", "\"v1\"");  // its partial file is gone
+  AssetUpdate::RemoveLeftovers(data, [](std::string_view name) { return name == "a.bin" || name == "d.bin"; });
+  std::vector<std::string> left = PartialFiles();
+  std::sort(left.begin(), left.end());
+  EXPECT_THAT(left, ElementsAre((data / "a.bin.velmora-partial").string(),
+                                (data / "a.bin.velmora-validator.velmora-partial").string()));
 }
 
 // ------------------------------------------------------------------ failures
@@ -574,7 +682,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsafeNameCase{"DotSegment", "./x.bin", "empty or \".\" segment"},
                       UnsafeNameCase{"NulByte", std::string("x.bin\0.txt", 10), "control character"},
                       UnsafeNameCase{"LineBreak", "x\n.bin", "control character"},
-                      UnsafeNameCase{"PartialSuffix", "x.bin.velmora-partial", "partial download"}),
+                      UnsafeNameCase{"PartialSuffix", "x.bin.velmora-partial", "partial download"},
+                      UnsafeNameCase{"ValidatorSuffix", "x.bin.velmora-validator", "partial download"},
+                      UnsafeNameCase{"TailSuffix", "x.bin.velmora-tail", "partial download"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ progress
