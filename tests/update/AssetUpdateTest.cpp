@@ -67,12 +67,20 @@ Reply Tagged(Reply reply, std::string etag, bool honoursRange = true) {
   reply.honoursRange = honoursRange;
   return reply;
 }
-Reply Body(std::string body) { return {Reply::Kind::Body, std::move(body)}; }
-Reply Status(int status) { return {Reply::Kind::Status, {}, status}; }
-Reply DropHalfway(std::string body) { return {Reply::Kind::Drop, std::move(body)}; }
-Reply StallHalfway(std::string body) { return {Reply::Kind::Stall, std::move(body)}; }
+Reply Make(Reply::Kind kind, std::string body, int status = 200, size_t bytesPerTick = 0) {
+  Reply reply;
+  reply.kind = kind;
+  reply.body = std::move(body);
+  reply.status = status;
+  reply.bytesPerTick = bytesPerTick;
+  return reply;
+}
+Reply Body(std::string body) { return Make(Reply::Kind::Body, std::move(body)); }
+Reply Status(int status) { return Make(Reply::Kind::Status, {}, status); }
+Reply DropHalfway(std::string body) { return Make(Reply::Kind::Drop, std::move(body)); }
+Reply StallHalfway(std::string body) { return Make(Reply::Kind::Stall, std::move(body)); }
 Reply Trickle(std::string body, size_t bytesPerTick) {
-  return {Reply::Kind::Trickle, std::move(body), 200, bytesPerTick};
+  return Make(Reply::Kind::Trickle, std::move(body), 200, bytesPerTick);
 }
 
 // A loopback server answering each path from a list of replies (the last one
