@@ -97,8 +97,8 @@ std::optional<std::pair<std::string, std::string>> FreshnessProblem(const AutoUp
     const int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (now >= *expiry)
-      return std::pair{std::string("RemoteVersionError"),
-                       "the answer expired at " + *remote.expires + " (its \"expires\"); the server sends a stale manifest"};
+      return std::pair{std::string("RemoteVersionError"), "the answer expired at " + *remote.expires +
+                                                              " (its \"expires\"); the server sends a stale manifest"};
   }
   if (!settings.allowDowngrade && UpdateManifest::_VerToInt(remote.version) < UpdateManifest::_VerToInt(installed))
     return std::pair{std::string("RemoteVersionError"),
