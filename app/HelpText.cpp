@@ -36,6 +36,8 @@ constexpr std::array kCommands = {
         "            --previous DIR         the previous release's --out or --release folder: unchanged data\n"
         "                                   files keep the version they entered in (docs/releasing.md)\n"
         "            --sign-key FILE        Ed25519 private key (PEM) that signs remote.json (remote.json.sig)\n"
+        "            --expires-days N       remote.json expires N days from now (its \"expires\", signed\n"
+        "                                   with it); signed apps then refuse it (docs/releasing.md)\n"
         "            --layout FILE          folder bundles, dependencies, data files (JSON; docs/packing.md)\n"
         "            --base64               write update.txt as Base64 of its JSON\n"
         "            --tag T, --update-url URL, --download-root URL, --identifier ID, --tip TEXT\n"

@@ -13,7 +13,7 @@ int PackCommand(const std::vector<std::string>& args) {
   const std::vector<std::string> known = {"content",  "layout",        "out",        "release", "previous",
                                           "sign-key", "version",       "base64",     "settings", "set",
                                           "tag",      "update-url",    "download-root", "identifier", "tip",
-                                          "word"};
+                                          "word",     "expires-days"};
   if (const auto exitCode = line.Check("pack", known, {"content", "version"})) return *exitCode;
   if (!line.Value("out") && !line.Value("release")) {
     std::cerr << "velmora pack: --out or --release is required (or both)\n" << CommandHelp("pack");
@@ -33,6 +33,20 @@ int PackCommand(const std::vector<std::string>& args) {
   options.signKey = line.Value("sign-key").value_or("");
   options.version = *line.Value("version");
   options.base64 = line.Has("base64");
+  if (auto days = line.Value("expires-days")) {
+    // Whole days only; the packer checks the range.
+    size_t used = 0;
+    try {
+      options.expiresDays = std::stoi(*days, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != days->size() || options.expiresDays == 0) {
+      std::cerr << "velmora pack: --expires-days needs a whole number of days from 1 to "
+                << Velmora::Tools::kMaxExpiresDays << ", not \"" << *days << "\"\n";
+      return 2;
+    }
+  }
   options.texts.tag = line.Value("tag");
   options.texts.updateURL = line.Value("update-url");
   options.texts.downloadRoot = line.Value("download-root");

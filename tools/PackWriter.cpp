@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 
@@ -236,7 +237,15 @@ void PackWriter::WriteManifest(const ReleaseTexts& texts) {
 // The answer must begin with "{", so the remote manifest is never Base64. The
 // signature goes first: a server never pairs the new manifest with an old signature.
 void PackWriter::WriteRemoteManifest() {
-  const std::string remote = result_.manifestJson + "\n";
+  std::string remote = result_.manifestJson + "\n";
+  if (options_.expiresDays > 0) {
+    // In the signed bytes, so that a stale manifest cannot be served as fresh.
+    auto manifest = nlohmann::ordered_json::parse(result_.manifestJson);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    manifest["expires"] = App::UpdateManifest::ExpiryText(now.count() + int64_t{options_.expiresDays} * 86400);
+    remote = manifest.dump(2) + "\n";
+  }
   if (signer_) {
     result_.signature = signer_->Sign(std::vector<uint8_t>(remote.begin(), remote.end()));
     if (result_.signature.empty()) {

@@ -140,6 +140,11 @@ class PackJob {
       else
         writer_.LoadSignKey();
     }
+    if (options_.expiresDays < 0 || options_.expiresDays > kMaxExpiresDays)
+      Fail("--expires-days must be a whole number from 1 to " + std::to_string(kMaxExpiresDays) + ", not " +
+           std::to_string(options_.expiresDays));
+    else if (options_.expiresDays > 0 && options_.release.empty())
+      Fail("an expiry (--expires-days) goes into the remote manifest of a release folder; give --release too");
     if (!blank) WarnAboutVersion(options_.version);
     return Ok();
   }

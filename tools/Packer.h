@@ -81,6 +81,9 @@
 
 namespace Velmora::Tools {
 
+// The longest expiry `velmora pack --expires-days` accepts: about a hundred years.
+inline constexpr int kMaxExpiresDays = 36500;
+
 struct PackOptions {
   std::filesystem::path content;  // the content folder (read only)
   std::filesystem::path layout;   // the layout file; empty: PackLayout::Default()
@@ -90,6 +93,7 @@ struct PackOptions {
   std::filesystem::path signKey;  // Ed25519 private key (PEM file) that signs remote.json; needs `release`
   std::string version;            // the release version: "version" of the manifests, "ver" of new files
   bool base64 = false;            // write update.txt as Base64 of its JSON
+  int expiresDays = 0;            // > 0: remote.json's "expires" lies this many days from now; 0: none
   ReleaseTexts texts;             // replace the layout's "update" members where set
   int atlasPadding = 2;           // transparent pixels between atlas sprites
 };

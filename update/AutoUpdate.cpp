@@ -1,10 +1,12 @@
 #include "update/AutoUpdate.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <system_error>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +78,32 @@ std::optional<std::string> SignatureProblem(std::string_view answer, const Engin
            ") while the setting releasePublicKey is set";
   const std::span bytes(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
   if (!VerifyReleaseSignature(bytes, *signature, *key)) return "the answer's signature does not match the release key";
+  return std::nullopt;
+}
+
+// Why a signed answer must not be followed although its signature holds: it
+// expired, or it names a lower version than `installed` (unless the setting
+// allowDowngrade allows that). nullopt when it may be followed or no key is set.
+// The first of the pair is the failure word.
+std::optional<std::pair<std::string, std::string>> FreshnessProblem(const AutoUpdateConfig& remote,
+                                                                    const std::string& installed) {
+  const Engine::Settings& settings = Engine::Settings::Current();
+  if (settings.releasePublicKey.empty()) return std::nullopt;
+  if (remote.expires) {
+    const auto expiry = UpdateManifest::ReadExpiry(*remote.expires);
+    if (!expiry)
+      return std::pair{std::string("RemoteError"), "the answer's \"expires\" " + Quoted(*remote.expires) +
+                                                       " is not a UTC time (YYYY-MM-DDTHH:MM:SSZ)"};
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (now >= *expiry)
+      return std::pair{std::string("RemoteVersionError"), "the answer expired at " + *remote.expires +
+                                                              " (its \"expires\"); the server sends a stale manifest"};
+  }
+  if (!settings.allowDowngrade && UpdateManifest::_VerToInt(remote.version) < UpdateManifest::_VerToInt(installed))
+    return std::pair{std::string("RemoteVersionError"),
+                     "the answer's version " + *remote.version + " is lower than the installed version " + installed +
+                         " (the setting allowDowngrade allows it)"};
   return std::nullopt;
 }
 
@@ -325,6 +353,7 @@ Engine::Routine AutoUpdate::GetRemoteData() {
                             " bytes (the setting versionAnswerLimit)");
     co_return;
   }
+  if (request->result() == Engine::WebRequestResult::ConnectionError && OfflineStart(request->error())) co_return;
   if (request->result() != Engine::WebRequestResult::Success) {
     Fail(request->error(), "the version query to " + _remoteURL + " failed");
     co_return;
@@ -354,6 +383,8 @@ Engine::Routine AutoUpdate::GetRemoteData() {
       cause = "the answer's \"version\" is blank";
     } else if (remote && !remote->list) {
       cause = "the answer has no \"list\"";
+    } else if (remote) {
+      if (auto problem = FreshnessProblem(*remote, _version)) std::tie(word, cause) = *problem;
     }
   }
   if (!cause.empty()) {
@@ -376,6 +407,23 @@ Engine::Routine AutoUpdate::GetRemoteData() {
     StatsFiles();
     DownloadNextFile();
   }
+}
+
+bool AutoUpdate::OfflineStart(const std::string& error) {
+  if (!Engine::Settings::Current().offlineStart || !_lastData || UpdateManifest::IsBlank(_lastData->version) ||
+      !_lastData->list)
+    return false;
+  // The installed manifest is saved only once every file it lists is in place;
+  // a file gone since then means the release cannot start as installed.
+  for (const AutoUpdateItem& item : *_lastData->list) {
+    if (item.file && !AssetBundleLoader::Instance().SearchFile(*item.file)) return false;
+  }
+  Log::Warning("Offline start: the version query to " + _remoteURL + " got no answer (" + error +
+               "); entering the game with the installed release " + *_lastData->version);
+  _remoteData = _lastData;
+  _remoteResponse = Velmora::Utils::JsonUtil::StringifyObject(*_remoteData);
+  EnterGame();
+  return true;
 }
 
 // --- Downloads -----------------------------------------------------------------

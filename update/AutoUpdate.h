@@ -32,14 +32,24 @@
 // a Chinese device): "UrlEmpty", "DownloadFail", "RemoteError" (an answer that
 // is larger than the setting versionAnswerLimit, does not begin with "{", lacks
 // a valid signature while the setting releasePublicKey is set, cannot be read
-// as a manifest or has no list), "RemoteVersionError" (a blank remote version),
-// or the web request's error text. These words reach OnFail unchanged; the cause
+// as a manifest or has no list, or whose "expires" is no UTC time while that
+// setting is set), "RemoteVersionError" (a blank remote version; with
+// releasePublicKey set, an answer past its "expires" or one whose version is
+// lower than the installed one, unless the setting allowDowngrade is on), or the
+// web request's error text. These words reach OnFail unchanged; the cause
 // goes into failure() ("RemoteError: the answer has no \"list\"") and one error
 // line. Of a refused answer only a short prefix is ever logged, and nothing is
 // stored. Local failures show a sentence saying what could not be done: the
 // packaged manifest unreadable or unparsable, a packaged file that cannot be
 // copied (a sub-folder entry included: the data folder is flat), the installed
 // manifest that cannot be saved.
+//
+// Offline start (the setting offlineStart): a version query that gets no answer
+// (a ConnectionError: no connection, a time-out; not an HTTP error status or a
+// bad answer) enters the game with the installed release after one warning
+// line, when the installed manifest lists a version and every file it lists is
+// in place (it is saved only after a completed update). Otherwise, and always
+// without the setting, the failure shows as above.
 //
 // Packaged copies never leave a half-copied pair: the describe file and then
 // the data file are written under temporary names (+ AssetUpdate::kPartialSuffix)
@@ -129,6 +139,9 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   void CopyPair(const std::string& file);
   void CheckRemote();
   Engine::Routine GetRemoteData();
+  // With the setting offlineStart and a completed installed release, enters the
+  // game with it after one warning naming `error`; false (nothing done) otherwise.
+  bool OfflineStart(const std::string& error);
   void StatsFiles();
   void DownloadNextFile();
   void EnterGame();

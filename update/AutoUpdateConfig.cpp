@@ -110,6 +110,7 @@ void to_json(json& out, const AutoUpdateConfig& config) {
   out["words"] = Value(config.words);
   out["identifier"] = Value(config.identifier);
   out["tip"] = Value(config.tip);
+  out["expires"] = Value(config.expires);
 }
 
 void from_json(const json& in, AutoUpdateConfig& config) {
@@ -122,6 +123,7 @@ void from_json(const json& in, AutoUpdateConfig& config) {
   Read(in, "words", config.words);
   Read(in, "identifier", config.identifier);
   Read(in, "tip", config.tip);
+  Read(in, "expires", config.expires);
 }
 
 }  // namespace App

@@ -45,6 +45,11 @@ struct AutoUpdateConfig {
   std::optional<std::string> identifier;
   // Composite format of the progress line shown during downloads (UpdateManifest.h).
   std::optional<std::string> tip;
+  // When the release's owner stops vouching for this manifest: a UTC time
+  // "YYYY-MM-DDTHH:MM:SSZ" (UpdateManifest::ReadExpiry), written by
+  // `velmora pack --expires-days`. Checked only for signed answers; std::nullopt:
+  // no expiry. Readers before this member ignore it, like any unknown member.
+  std::optional<std::string> expires;
 
   bool operator==(const AutoUpdateConfig&) const = default;
 };

@@ -1,6 +1,8 @@
 #include "update/UpdateManifest.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -171,6 +173,40 @@ std::string UpdateManifest::_GetWord(const AutoUpdateConfig* baseData, const Aut
   // A wrapped (negative) byte count still picks a word rather than failing.
   const int64_t index = ((static_cast<int64_t>(std::floor(mebibytes)) % count) + count) % count;
   return (*words)[static_cast<size_t>(index)];
+}
+
+std::optional<int64_t> UpdateManifest::ReadExpiry(std::string_view text) {
+  // "YYYY-MM-DDTHH:MM:SSZ": digits at fixed places, these separators between.
+  constexpr std::string_view shape = "0000-00-00T00:00:00Z";
+  if (text.size() != shape.size()) return std::nullopt;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == '0' ? !digit : text[i] != shape[i]) return std::nullopt;
+  }
+  auto number = [text](size_t at, size_t length) {
+    int value = 0;
+    for (size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const std::chrono::year_month_day date{std::chrono::year(number(0, 4)), std::chrono::month(number(5, 2)),
+                                         std::chrono::day(number(8, 2))};
+  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  const auto days = std::chrono::sys_days(date).time_since_epoch().count();
+  return int64_t{days} * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::string UpdateManifest::ExpiryText(int64_t secondsSinceEpoch) {
+  const std::chrono::sys_seconds instant{std::chrono::seconds(secondsSinceEpoch)};
+  const auto day = std::chrono::floor<std::chrono::days>(instant);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{instant - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
 }
 
 std::string UpdateManifest::_GetFileSize(int64_t size) {

@@ -73,6 +73,13 @@ class UpdateManifest {
   // "1.5KB" (KiB, one decimal); else the number itself ("512", "1024", "-3").
   static std::string _GetFileSize(int64_t size);
 
+  // The seconds since 1970-01-01T00:00:00Z of an expiry text, exactly
+  // "YYYY-MM-DDTHH:MM:SSZ" (UTC, as `velmora pack --expires-days` writes it);
+  // nullopt for any other text or a date that does not exist.
+  static std::optional<int64_t> ReadExpiry(std::string_view text);
+  // The expiry text of `secondsSinceEpoch` (UTC), the form ReadExpiry reads.
+  static std::string ExpiryText(int64_t secondsSinceEpoch);
+
   // Standard Base64 (A-Z a-z 0-9 + /, "=" padding) to bytes; spaces, tabs and
   // line breaks anywhere are skipped. nullopt when it is not Base64.
   static std::optional<std::vector<uint8_t>> DecodeBase64(std::string_view text);

@@ -23,7 +23,8 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFo
                                                 sleepTimeout, frameRate, describeFirstKey,
                                                 caBundle, releasePublicKey, versionAnswerLimit, javaClassPath,
                                                 activityClassName, scriptProject,
-                                                downloadMinBytesPerSecond, describeFileMaxBytes)
+                                                downloadMinBytesPerSecond, describeFileMaxBytes,
+                                                offlineStart, allowDowngrade)
 }  // namespace FieldList
 
 void to_json(nlohmann::json& json, const Settings& settings) { FieldList::to_json(json, settings); }

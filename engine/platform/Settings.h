@@ -79,6 +79,14 @@ struct Settings {
   // The longest describe file the update downloads; one that runs longer is
   // cut off at this many bytes and the attempt fails. At least 1.
   int describeFileMaxBytes = 16 << 20;
+  // When the version query gets no answer at all (no connection, a connection
+  // error, a time-out; not a refused or bad answer) and the installed manifest
+  // records a completed update, enter the game with the installed release
+  // instead of showing the error panel.
+  bool offlineStart = false;
+  // With releasePublicKey set, follow a signed answer whose version is lower
+  // than the installed one; false refuses it (RemoteVersionError).
+  bool allowDowngrade = false;
 
   // preferencesFile, or "prefs.json" in the folder that holds dataFolder
   // ("data" -> "prefs.json", "/var/game/data/" -> "/var/game/prefs.json").

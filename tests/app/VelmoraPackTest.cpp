@@ -77,6 +77,11 @@ TEST_F(VelmoraPackTest, BadInvocationsExitWithAClearMessage) {
        "does not exist or is not a folder"},
       {Pack(" --layout " + Write("bad.json", R"({"dataFiles": []})")), 1, "dataFiles: must be a non-empty array"},
       {Pack(" --set noSuchSetting=1 --set frameRate=zero"), 2, "frameRate"},
+      {Pack(" --expires-days soon"), 2, "--expires-days needs a whole number of days from 1 to 36500"},
+      {Pack(" --expires-days 0"), 2, "--expires-days needs a whole number"},
+      {Pack(" --expires-days 40000 --release " + (folder / "release").string()), 1,
+       "--expires-days must be a whole number from 1 to 36500"},
+      {Pack(" --expires-days 7"), 1, "(--expires-days) goes into the remote manifest of a release folder"},
   };
   for (const auto& c : cases) {
     auto result = RunVelmora(c.args);

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/RunVelmora.h"
 #include "update/ReleaseSignature.h"
+#include "update/UpdateManifest.h"
 
 namespace {
 
@@ -96,8 +100,16 @@ TEST_F(VelmoraServeTest, ServesASignedReleasePackedForItsPort) {
 
   auto pack = RunVelmora("pack --content " + (folder / "content").string() + " --release " + release.string() +
                       " --version 1.0.1 --update-url " + url + "version --download-root " + url + "files/" +
-                      " --sign-key " + (folder / "keys" / "release.key").string());
+                      " --sign-key " + (folder / "keys" / "release.key").string() + " --expires-days 30");
   ASSERT_EQ(pack.exitCode, 0) << pack.output;
+  // The expiry is part of the signed bytes, 30 days from now.
+  const auto expires = App::UpdateManifest::ReadExpiry(
+      nlohmann::json::parse(ReadFile(release / "remote.json")).value("expires", std::string()));
+  ASSERT_TRUE(expires) << ReadFile(release / "remote.json");
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_GT(*expires, now + 29 * 86400);
+  EXPECT_LE(*expires, now + 30 * 86400 + 1);
 
   const std::string form = "platform=Android&tag=_&ver=1.0.0&ver_persistent=1.0.0&lang=English";
   Answer query = Fetch(url + "version", &form);

@@ -204,6 +204,32 @@ TEST_F(VelmoraUpdateTest, AFailedUpdateNeverExitsZero) {
   }
 }
 
+// With the server gone, a run with offlineStart enters the game on the release
+// installed before; without the setting it fails as any failed query does.
+TEST_F(VelmoraUpdateTest, WithTheServerDownOfflineStartEntersTheInstalledRelease) {
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+  PackReleases({{"one.json", R"({"enemies": 12})"}});
+  const Outcome first = Run(keys / "release.pub");
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  server_.Kill();
+
+  for (const bool offlineStart : {false, true}) {
+    SCOPED_TRACE(offlineStart ? "offlineStart" : "setting off");
+    std::vector<std::string> args = RunArgs(keys / "release.pub");
+    args.insert(args.end(), {"--set", std::string("offlineStart=") + (offlineStart ? "true" : "false")});
+    run_ = SpawnVelmora(args, folder / "offline.log");
+    int status = 0;
+    ::waitpid(run_, &status, 0);
+    run_ = 0;
+    const std::string output = ReadFile(folder / "offline.log");
+    EXPECT_EQ(ExitCode(status), offlineStart ? 0 : 1) << output;
+    EXPECT_EQ(output.find("Hello from Velmora") != std::string::npos, offlineStart) << output;
+    EXPECT_EQ(output.find("entering the game with the installed release 1.0.1") != std::string::npos, offlineStart)
+        << output;
+    ExpectRelease101Installed();
+  }
+}
+
 TEST_F(VelmoraUpdateTest, AnswerSignedWithAnotherKeyIsRefused) {
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
   PackReleases({{"one.json", R"({"enemies": 12})"}});

@@ -36,6 +36,7 @@ TEST_F(AutoUpdateConfigTest, ReadsEveryMemberByItsExactName) {
   const AutoUpdateConfig config = Read(R"({
     "version": "1.0.2", "downloadRoot": "https://cdn.example.com/r/", "updateURL": "https://u.example.com/q",
     "tag": "beta", "words": ["Checking", "Loading"], "identifier": "com.example.game", "tip": "{0} {1}",
+    "expires": "2027-01-31T12:00:00Z",
     "list": [{"file": "a.bin", "size": 1024, "ver": "1.0.1", "remote": true,
               "sha256": "ab", "desSha256": "cd", "extra": 5}],
     "Version": "9.9", "TAG": "ignored", "unknown": {"nested": []}})");
@@ -46,6 +47,7 @@ TEST_F(AutoUpdateConfigTest, ReadsEveryMemberByItsExactName) {
   EXPECT_EQ(config.words, (std::vector<std::string>{"Checking", "Loading"}));
   EXPECT_EQ(config.identifier, "com.example.game");
   EXPECT_EQ(config.tip, "{0} {1}");
+  EXPECT_EQ(config.expires, "2027-01-31T12:00:00Z");
   const AutoUpdateItem expected{"a.bin", 1024, "1.0.1", true, "ab", "cd"};
   EXPECT_EQ(config.list, std::vector<AutoUpdateItem>{expected});
 }
@@ -63,6 +65,7 @@ TEST_F(AutoUpdateConfigTest, WritingAndReadingBackGivesTheSameRecord) {
   config.version = "2.0";
   config.tag.reset();  // null, not the initial "_", must survive the trip
   config.words = std::vector<std::string>{};
+  config.expires = "2030-06-01T00:00:00Z";
   config.list = {AutoUpdateItem{"a.bin", 10, "2.0", false, "", ""},
                  AutoUpdateItem{"b.bin", -1, std::nullopt, true, "00ff", "ff00"}};
   const std::string json = JsonUtil::StringifyObject(config);

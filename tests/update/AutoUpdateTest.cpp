@@ -158,7 +158,8 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     fs::create_directories((content / path).parent_path());
     Engine::WriteFileAtomically(content / path, text);
   }
-  void Pack(const std::string& version, const fs::path& out, const fs::path& releaseFolder) {
+  void Pack(const std::string& version, const fs::path& out, const fs::path& releaseFolder,
+            const std::function<void(Velmora::Tools::PackOptions&)>& adjust = {}) {
     Velmora::Tools::PackOptions options;
     options.content = content;
     options.layout = folder / "layout.json";
@@ -166,6 +167,7 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     options.release = releaseFolder;
     options.previous = out.empty() ? packaged : fs::path();
     options.version = version;
+    if (adjust) adjust(options);
     auto result = Velmora::Tools::PackRelease(options);
     ASSERT_TRUE(result.ok()) << log.Text();
   }
@@ -606,6 +608,148 @@ TEST_F(AutoUpdateTest, WithAReleaseKeyOnlyASignedAnswerIsFollowed) {
     } else {
       EXPECT_TRUE(InData("res-1.0.1.dat"));
     }
+  }
+}
+
+// With offlineStart, a version query that gets no answer enters the game with
+// a completed installed release; a refused answer, the setting off, or no
+// completed installation show the error panel as without it.
+TEST_F(AutoUpdateTest, OfflineStartEntersTheInstalledReleaseOnlyWhenNoAnswerCame) {
+  StartScene();
+  ASSERT_EQ(updater->state(), State::Done) << log.Text();
+  const std::string installed = ReadText(data / "update.txt");
+  auto restart = [&](bool offlineStart, bool enterGame = false) {
+    if (root) Engine::Destroy(root.get());
+    Step();
+    FreshHost();
+    Engine::Settings settings = Engine::Settings::Current();
+    settings.offlineStart = offlineStart;
+    Engine::Settings::Install(settings);
+    log.Clear();
+    StartScene(enterGame);
+  };
+  auto expectError = [&](const std::string& shown) {
+    ASSERT_TRUE(updater);
+    EXPECT_EQ(updater->state(), State::Failed) << log.Text();
+    EXPECT_TRUE(Shown("ErrPanel"));
+    EXPECT_EQ(ErrorText(), shown);
+    EXPECT_FALSE(log.Contains("Offline start")) << log.Text();
+  };
+
+  {
+    SCOPED_TRACE("an answer that refuses");
+    server.status = 503;
+    restart(true);
+    expectError("HTTP/1.1 503 Service Unavailable");
+  }
+  http.Stop();  // from here on nothing answers
+  {
+    SCOPED_TRACE("setting off");
+    restart(false);
+    expectError(updater->failure().substr(0, updater->failure().find(": the version query")));
+    EXPECT_THAT(updater->failure(), HasSubstr("the version query to " + http.Url("/version") + " failed"));
+  }
+  {
+    SCOPED_TRACE("a listed file is gone");
+    fs::rename(data / "res-1.0.1.dat", folder / "aside.dat");
+    restart(true);
+    EXPECT_EQ(updater->state(), State::Failed) << log.Text();
+    EXPECT_FALSE(log.Contains("Offline start"));
+    fs::rename(folder / "aside.dat", data / "res-1.0.1.dat");
+  }
+  {
+    SCOPED_TRACE("completed installation");
+    restart(true, true);
+    EXPECT_FALSE(updater) << log.Text();  // the game scene replaced the update scene
+    EXPECT_EQ(log.Count(Engine::LogLevel::Warning, "Offline start: the version query to " + http.Url("/version") +
+                                                       " got no answer ("),
+              1)
+        << log.Text();
+    EXPECT_THAT(log.Text(), HasSubstr("); entering the game with the installed release 1.0.1"));
+    EXPECT_EQ(log.Count(Engine::LogLevel::Error), 0) << log.Text();
+    EXPECT_EQ(Velmora::Core::AssetBundleLoader::Version, "1.0.1");
+    EXPECT_EQ(ReadText(data / "update.txt"), installed);
+  }
+  {
+    SCOPED_TRACE("no installed manifest");
+    fs::remove(data / "update.txt");
+    restart(true);
+    EXPECT_EQ(updater->state(), State::Failed) << log.Text();
+    EXPECT_TRUE(Shown("ErrPanel"));
+    EXPECT_FALSE(log.Contains("Offline start"));
+  }
+}
+
+// With a release key, a signed answer past its "expires" or naming a lower
+// version than the installed one is refused, unless allowDowngrade lets the
+// lower one in; a fresh one from `pack --expires-days` is followed. Without a
+// key "expires" is not looked at.
+TEST_F(AutoUpdateTest, WithAReleaseKeyAnExpiredOrLowerAnswerIsRefused) {
+  std::string error;
+  ASSERT_TRUE(Velmora::Tools::WriteReleaseKeyPair(folder / "keys", error)) << error;
+  const fs::path fresh = folder / "fresh";
+  Pack("1.0.1", {}, fresh, [&](Velmora::Tools::PackOptions& options) {
+    options.signKey = folder / "keys" / "release.key";
+    options.expiresDays = 30;
+  });
+  auto signer = Velmora::Tools::ReleaseSigner::Load(folder / "keys" / "release.key", error);
+  ASSERT_TRUE(signer) << error;
+  const std::string freshAnswer = ReadText(fresh / "remote.json");
+  ASSERT_THAT(freshAnswer, HasSubstr("\"expires\": \""));
+  auto edited = [&](const std::string& version, const std::string& expires) {
+    auto manifest = nlohmann::ordered_json::parse(server.answer);
+    manifest["version"] = version;
+    manifest["expires"] = expires;
+    return manifest.dump(2) + "\n";
+  };
+  const std::string later = UpdateManifest::ExpiryText(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      86400);
+
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool key;
+    bool allowDowngrade;
+    std::string installedAfter;  // "": refused, with `failure`
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"expired", edited("1.0.1", "2020-01-01T00:00:00Z"), true, false, "",
+       "RemoteVersionError: the answer expired at 2020-01-01T00:00:00Z"},
+      {"expiry no time", edited("1.0.1", "next week"), true, false, "",
+       R"(RemoteError: the answer's "expires" "next week" is not a UTC time)"},
+      {"lower", edited("0.9.0", later), true, false, "",
+       "RemoteVersionError: the answer's version 0.9.0 is lower than the installed version 1.0.0 (the setting "
+       "allowDowngrade allows it)"},
+      {"lower allowed", edited("0.9.0", later), true, true, "0.9.0", ""},
+      {"fresh", freshAnswer, true, false, "1.0.1", ""},
+      {"expired, no key", edited("1.0.1", "2020-01-01T00:00:00Z"), false, false, "1.0.1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Settings settings = Engine::Settings::Current();
+    settings.releasePublicKey = c.key ? signer->PublicKeyPem() : "";
+    settings.allowDowngrade = c.allowDowngrade;
+    Engine::Settings::Install(settings);
+    server.answer = c.answer;
+    const std::span bytes(reinterpret_cast<const uint8_t*>(c.answer.data()), c.answer.size());
+    server.signature = signer->Sign(bytes);
+    server.fetched.clear();
+    FreshHost();
+    StartScene();
+    if (c.installedAfter.empty()) {
+      EXPECT_EQ(updater->state(), State::Failed) << log.Text();
+      EXPECT_EQ(ErrorText(), c.failure.substr(0, c.failure.find(':')));
+      EXPECT_THAT(updater->failure(), ::testing::StartsWith(c.failure));
+      EXPECT_TRUE(server.fetched.empty());
+      EXPECT_FALSE(InData("update.txt"));
+    } else {
+      EXPECT_EQ(updater->state(), State::Done) << log.Text();
+      EXPECT_EQ(nlohmann::json::parse(ReadText(data / "update.txt"))["version"], c.installedAfter);
+    }
+    Engine::Destroy(root.get());
+    Step();
   }
 }
 

@@ -123,6 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
                       // 2,147,483 * 1000 + 648 passes the 32-bit range and wraps.
                       VersionCase{"2147483.648", INT32_MIN}));
 
+// ----------------------------------------------------------------- expiry times
+
+struct ExpiryCase {
+  std::string text;
+  std::optional<int64_t> seconds;
+};
+
+class UpdateManifestExpiryTest : public ::testing::TestWithParam<ExpiryCase> {};
+
+TEST_P(UpdateManifestExpiryTest, ReadsOnlyAUtcTimeThatExists) {
+  EXPECT_EQ(UpdateManifest::ReadExpiry(GetParam().text), GetParam().seconds) << GetParam().text;
+  if (GetParam().seconds) EXPECT_EQ(UpdateManifest::ExpiryText(*GetParam().seconds), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UpdateManifestExpiryTest,
+    ::testing::Values(ExpiryCase{"1970-01-01T00:00:00Z", 0}, ExpiryCase{"2027-01-31T12:00:05Z", 1801396805},
+                      ExpiryCase{"2028-02-29T23:59:59Z", 1835481599}, ExpiryCase{"2027-02-29T00:00:00Z", std::nullopt},
+                      ExpiryCase{"2027-01-31T24:00:00Z", std::nullopt}, ExpiryCase{"2027-01-31 12:00:05Z", std::nullopt},
+                      ExpiryCase{"2027-01-31T12:00:05", std::nullopt},
+                      ExpiryCase{"2027-01-31T12:00:05+01:00", std::nullopt}, ExpiryCase{"", std::nullopt},
+                      ExpiryCase{"+027-01-31T12:00:05Z", std::nullopt}));
+
 // ------------------------------------------------------------------------ merge
 
 AutoUpdateItem Item(const char* file, int32_t size, std::optional<std::string> ver = std::nullopt) {
