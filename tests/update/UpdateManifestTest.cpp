@@ -134,7 +134,9 @@ class UpdateManifestExpiryTest : public ::testing::TestWithParam<ExpiryCase> {};
 
 TEST_P(UpdateManifestExpiryTest, ReadsOnlyAUtcTimeThatExists) {
   EXPECT_EQ(UpdateManifest::ReadExpiry(GetParam().text), GetParam().seconds) << GetParam().text;
-  if (GetParam().seconds) EXPECT_EQ(UpdateManifest::ExpiryText(*GetParam().seconds), GetParam().text);
+  if (GetParam().seconds) {
+    EXPECT_EQ(UpdateManifest::ExpiryText(*GetParam().seconds), GetParam().text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
