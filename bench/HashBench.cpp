@@ -4,12 +4,14 @@
 //                         of the same amount; both report bytes per second. XOR aims
 //                         at half of memcpy's bandwidth or better. BM_XORNaive is
 //                         the byte-by-byte loop, for scale.
-//   BM_MD5File            a 256 MiB file read whole and hashed, as the update check
-//                         does for downloaded files.
+//   BM_MD5File            a 256 MiB file through HashUtil::MD5HashOfFile (read in
+//                         pieces into one small buffer and hashed as it comes).
+//   BM_MD5WholeFile       the same file read whole into a fresh buffer, then hashed.
 //   BM_MD5MappedFile      the same file mapped (no copy into a fresh buffer), then hashed.
 //   BM_MD5Memory          the hash alone over the same 256 MiB.
 //
-// `HashBench --md5-file PATH` (read whole) and `--md5-mapped PATH` print
+// `HashBench --md5-file PATH` (MD5HashOfFile), `--md5-whole PATH` (read whole)
+// and `--md5-mapped PATH` print
 // "digest  PATH" like md5sum and exit; bench/md5_vs_md5sum.sh times both next to md5sum.
 
 #include <benchmark/benchmark.h>
@@ -111,6 +113,20 @@ class BigFile {
 void BM_MD5File(benchmark::State& state) {
   const auto& path = BigFile::Path();
   for (auto _ : state) {
+    auto digest = HashUtil::MD5HashOfFile(path);
+    if (!digest) {
+      state.SkipWithError("cannot read the file");
+      break;
+    }
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+BENCHMARK(BM_MD5File)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_MD5WholeFile(benchmark::State& state) {
+  const auto& path = BigFile::Path();
+  for (auto _ : state) {
     auto bytes = Engine::ReadWholeFile(path);
     if (!bytes) {
       state.SkipWithError("cannot read the file");
@@ -120,7 +136,7 @@ void BM_MD5File(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
-BENCHMARK(BM_MD5File)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MD5WholeFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same file mapped instead of copied into a fresh buffer: how the host hashes large files.
 void BM_MD5MappedFile(benchmark::State& state) {
@@ -147,10 +163,13 @@ BENCHMARK(BM_MD5Memory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --md5-file reads the file into a fresh buffer; --md5-mapped maps it.
-  if (argc == 3 && (std::string_view(argv[1]) == "--md5-file" || std::string_view(argv[1]) == "--md5-mapped")) {
+  // --md5-file streams the file, --md5-whole reads it into a fresh buffer, --md5-mapped maps it.
+  const std::string_view mode = argc == 3 ? argv[1] : "";
+  if (mode == "--md5-file" || mode == "--md5-whole" || mode == "--md5-mapped") {
     std::string digest;
-    if (std::string_view(argv[1]) == "--md5-file") {
+    if (mode == "--md5-file") {
+      digest = HashUtil::MD5HashOfFile(argv[2]).value_or("");
+    } else if (mode == "--md5-whole") {
       if (const auto bytes = Engine::ReadWholeFile(argv[2])) digest = HashUtil::MD5Hash(*bytes);
     } else if (const auto file = Engine::MappedFile::Open(argv[2])) {
       digest = HashUtil::MD5Hash(file->bytes());

@@ -12,13 +12,14 @@
 //   curl -o             `curl -s -o FILE URL` of the data file
 //   curl -o + sync      the same, then `sync FILE`: the same durability as ours,
 //                       which flushes both files to the disk before renaming them
-// The best of RUNS (default 3) counts; peak resident memory is the child's
-// ru_maxrss. Throughput is reported as curl's time over ours (target >= 0.9),
+// The best of RUNS (default 3) counts; peak resident memory is the child's own
+// ru_maxrss, measured under bench/PeakMemory (the least any child shows there
+// is printed). Throughput is reported as curl's time over ours (target >= 0.9),
 // memory against a 64 MiB target. Exit 1 when a fetch fails or the saved file
 // differs from the served one.
 //
-//   UpdateBench [--runs N] [--folder DIR]   the comparison; DIR (default: the
-//                                           temporary folder) holds the downloads
+//   UpdateBench [--runs N] [--folder DIR]   the comparison; DIR (default /dev/shm,
+//                                           else the temporary folder) holds the downloads
 //   UpdateBench --fetch URL FOLDER SIZE SHA256 DES_SHA256 [FPS]
 //                                           one pair into FOLDER ("-" for no digest);
 //                                           prints seconds and frames
@@ -52,7 +53,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/platform/MappedFile.h"
 #include "core/utils/HashUtil.h"
 #include "core/AssetBundleLoader.h"
 #include "engine/scene/Log.h"
@@ -90,10 +90,17 @@ std::string Sha256Of(std::string_view bytes) {
   return Velmora::Utils::HashUtil::SHA256Hash({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
+// Read in pieces, not mapped: memory as large as the file is not needed.
 std::optional<std::string> Sha256OfFile(const fs::path& path) {
-  auto file = Engine::MappedFile::Open(path);
-  if (!file) return std::nullopt;
-  return Velmora::Utils::HashUtil::SHA256Hash(file->bytes());
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::nullopt;
+  Velmora::Utils::HashUtil::Digest digest(Velmora::Utils::HashUtil::Digest::Kind::SHA256);
+  std::vector<uint8_t> piece(kMiB);
+  ssize_t count = 0;
+  while ((count = ::read(file, piece.data(), piece.size())) > 0) digest.Update({piece.data(), static_cast<size_t>(count)});
+  ::close(file);
+  if (count < 0) return std::nullopt;
+  return digest.HexFinal();
 }
 
 // A minimal HTTP/1.1 server on 127.0.0.1 for GETs of fixed bodies, one
@@ -179,6 +186,7 @@ class Fetcher : public Velmora::Support::AssetUpdate {
  public:
   bool ended = false;
   bool saved = false;
+  std::string failure;
 
  protected:
   void OnDownloaded(const std::string& filename) override {
@@ -187,17 +195,16 @@ class Fetcher : public Velmora::Support::AssetUpdate {
   }
   void OnFail(const std::string& msg) override {
     AssetUpdate::OnFail(msg);
+    failure = msg;
     ended = true;
   }
 };
 
 int Fetch(const std::string& url, const std::string& folder, int32_t size, const std::string& sha256,
           const std::string& desSha256, int frameRate) {
-  if (frameRate > 0) {
-    Engine::World::Reset(std::make_unique<Engine::RealClock>(frameRate));
-  } else {
-    Engine::World::Reset(std::make_unique<Engine::SteppingClock>(1.0 / 60.0));
-  }
+  // The wall clock even unpaced (0): a stepping clock would run the stall
+  // timeout out in frames, and a busy machine then fails a healthy fetch.
+  Engine::World::Reset(std::make_unique<Engine::RealClock>(frameRate));
   Velmora::Core::AssetBundleLoader::SetDownloadDir(folder);
   auto& fetcher = Engine::SceneObject::Create("Updater").AddBehaviour<Fetcher>();
   const auto start = Clock::now();
@@ -210,6 +217,7 @@ int Fetch(const std::string& url, const std::string& folder, int32_t size, const
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("%.3f s, %lld frames\n", seconds, static_cast<long long>(frames));
+  if (!fetcher.saved) std::fprintf(stderr, "fetch failed: %s\n", fetcher.failure.c_str());
   return fetcher.saved ? 0 : 1;
 }
 
@@ -333,7 +341,10 @@ int Compare(const char* self, int runs, const fs::path& parent) {
   const Tool& curlSynced = tools.back();
   bool met = true;
   for (const Tool& tool : tools) {
-    if (!tool.best.ok) continue;
+    if (!tool.best.ok) {
+      met = false;
+      continue;
+    }
     std::printf("%-20s %7.3f s  %8.1f MiB/s  peak RSS %6.1f MiB", tool.name, tool.best.seconds,
                 512.0 / tool.best.seconds, tool.best.peakMiB);
     if (tool.file == ours && curl.best.ok && curlSynced.best.ok) {
@@ -343,6 +354,7 @@ int Compare(const char* self, int runs, const fs::path& parent) {
     }
     std::printf("\n");
   }
+  std::printf("peak RSS of each row is that process's own; `true` shows %.1f MiB\n", Bench::SpawnFloorMiB());
   std::printf("targets: >= %.2fx curl -o's throughput, <= %.0f MiB peak RSS: %s\n", kThroughputTarget,
               kMemoryTargetMiB, met ? "met" : "NOT met");
 
@@ -359,10 +371,12 @@ int main(int argc, char** argv) {
     return Fetch(argv[2], argv[3], std::atoi(argv[4]), argv[5], argv[6], argc >= 8 ? std::atoi(argv[7]) : 0);
   }
   int runs = 3;
-  fs::path folder = fs::temp_directory_path();
+  // A tmpfs by default, so that the disk's speed is not what is measured.
+  std::error_code noShm;
+  fs::path folder = fs::is_directory("/dev/shm", noShm) ? fs::path("/dev/shm") : fs::temp_directory_path();
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--folder") == 0) folder = argv[i + 1];
   }
-  return Compare("/proc/self/exe", runs, folder);
+  return Compare(std::filesystem::read_symlink("/proc/self/exe").c_str(), runs, folder);
 }

@@ -167,5 +167,5 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }
-  return Compare("/proc/self/exe", runs);
+  return Compare(std::filesystem::read_symlink("/proc/self/exe").c_str(), runs);
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Times md5sum and our MD5 (read the whole file, hash it) over the same 256 MiB
-# file in one run, and prints both throughputs and their ratio.
+# Times md5sum and our MD5 of a file over the same 256 MiB file in one run:
+# HashUtil::MD5HashOfFile (read in pieces, hashed as it comes), the file read
+# whole into a buffer, and the file mapped; prints each throughput and its
+# ratio to md5sum's (above 1: faster than md5sum).
 #
 #   bench/md5_vs_md5sum.sh BUILD_FOLDER [RUNS]
 #
@@ -15,7 +17,7 @@ ours="$build/bench/HashBench"
 [ -x "$ours" ] || { echo "no $ours: build the HashBench target first" >&2; exit 1; }
 command -v md5sum >/dev/null || { echo "md5sum is not installed" >&2; exit 1; }
 
-folder=$(mktemp -d "${TMPDIR:-/tmp}/velmora-md5-XXXXXX")
+folder=$(mktemp -d "${TMPDIR:-/dev/shm}/velmora-md5-XXXXXX")
 trap 'rm -rf "$folder"' EXIT
 file="$folder/big.bin"
 head -c $((256 * 1024 * 1024)) /dev/urandom > "$file"
@@ -38,18 +40,21 @@ seconds() {  # seconds taken by the command, with nanosecond resolution
 
 best_md5sum=""
 best_read=""
+best_whole=""
 best_mapped=""
 better() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 for _ in $(seq "$runs"); do
   best_md5sum=$(better "$best_md5sum" "$(seconds md5sum "$file")")
   best_read=$(better "$best_read" "$(seconds "$ours" --md5-file "$file")")
+  best_whole=$(better "$best_whole" "$(seconds "$ours" --md5-whole "$file")")
   best_mapped=$(better "$best_mapped" "$(seconds "$ours" --md5-mapped "$file")")
 done
 
-awk -v a="$best_md5sum" -v b="$best_read" -v c="$best_mapped" -v runs="$runs" 'BEGIN {
+awk -v a="$best_md5sum" -v b="$best_read" -v w="$best_whole" -v c="$best_mapped" -v runs="$runs" 'BEGIN {
   mib = 256
   printf "file: 256 MiB, digest %s, best of %d runs\n", "'"$expected"'", runs
   printf "md5sum:             %7.3f s  %8.1f MiB/s\n", a / 1e9, mib / (a / 1e9)
-  printf "MD5Hash, read:      %7.3f s  %8.1f MiB/s  ratio %.2f  (copied into a fresh buffer, then hashed)\n", b / 1e9, mib / (b / 1e9), a / b
+  printf "MD5HashOfFile:      %7.3f s  %8.1f MiB/s  ratio %.2f  (read in 256 KiB pieces, hashed as they come)\n", b / 1e9, mib / (b / 1e9), a / b
+  printf "MD5Hash, whole:     %7.3f s  %8.1f MiB/s  ratio %.2f  (copied into a fresh buffer, then hashed)\n", w / 1e9, mib / (w / 1e9), a / w
   printf "MD5Hash, mapped:    %7.3f s  %8.1f MiB/s  ratio %.2f  (whole file mapped, then hashed)\n", c / 1e9, mib / (c / 1e9), a / c
 }'

@@ -2,17 +2,28 @@
 # An update of 20 data files of 10 MiB each from `velmora serve`, timed from the
 # start of `velmora run` on the app's Update scene until the next scene greets
 # (the built-in Hello instead of the game's Main: the release has no script),
-# next to fetching the same 40 files (data and describe files) with curl one
-# after another from the same server.
+# next to fetching the same 40 files (data and describe files) from the same
+# server with one curl process for all of them:
+#   curl, one after another     `curl -o F1 URL1 -o F2 URL2 ...`
+#   curl --parallel-max 8       the same with `--parallel --parallel-max 8`
+#   curl + fdatasync            the first, then `sync --data` of each file: the
+#                               durability of the update flow, which flushes
+#                               every file before renaming it into place
+# Each is timed RUNS times (default 3), alternating; the best run counts.
 #
-#   bench/update_vs_curl.sh BUILD_FOLDER
+#   bench/update_vs_curl.sh BUILD_FOLDER [DATA_FOLDER] [RUNS]
+#
+# DATA_FOLDER (default /dev/shm, a tmpfs) holds the release, the data folder and
+# curl's downloads; give a folder on a real disk to see the cost of the flushes.
 set -euo pipefail
 
-build=${1:?usage: $0 BUILD_FOLDER}
+build=${1:?usage: $0 BUILD_FOLDER [DATA_FOLDER] [RUNS]}
+parent=${2:-/dev/shm}
+runs=${3:-3}
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 velmora="$(cd "$build" && pwd)/app/velmora"
 [ -x "$velmora" ] || { echo "no $velmora: build the velmora target first" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-update-bench-XXXXXX")
+work=$(mktemp -d "$parent/velmora-update-bench-XXXXXX")
 server=""
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
@@ -58,22 +69,40 @@ update_time() {
   [ "$(ls data | grep -c '^big.*\.dat$')" -eq "$count" ] || { echo "not every data file arrived" >&2; exit 1; }
   echo "$took"
 }
-took30=$(update_time 30)
-took60=$(update_time 60)
+files=($(ls release/files | grep -v '^android-1.0.0\|^base.dat'))
+outputs=()
+for file in "${files[@]}"; do outputs+=(-o "fetched/$file" "$base/files/$file"); done
 
-# curl writes each file into a folder, and the folder is flushed to the disk at
-# the end, as the update flow flushes every file before it renames it into place.
-mkdir -p fetched
-start=$(date +%s%N)
-for file in $(ls release/files | grep -v '^android-1.0.0\|^base.dat'); do
-  curl -s -f -o "fetched/$file" "$base/files/$file"
+# Nanoseconds that the command takes, after emptying curl's folder.
+curl_time() {
+  rm -rf fetched && mkdir fetched
+  local start
+  start=$(date +%s%N)
+  "$@"
+  [ "$(ls fetched | wc -l)" -eq "${#files[@]}" ] || { echo "curl did not fetch every file" >&2; exit 1; }
+  echo $(( $(date +%s%N) - start ))
+}
+curl_sequential() { curl --no-progress-meter -f "${outputs[@]}"; }
+curl_parallel() { curl --no-progress-meter -f --parallel --parallel-max 8 "${outputs[@]}"; }
+curl_synced() { curl --no-progress-meter -f "${outputs[@]}" && sync --data fetched/*; }
+
+better() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
+took30="" took60="" sequential="" parallel="" synced=""
+for _ in $(seq "$runs"); do
+  # One assignment each, so that a failed run stops the script (set -e).
+  t=$(update_time 30); took30=$(better "$took30" "$t")
+  t=$(update_time 60); took60=$(better "$took60" "$t")
+  t=$(curl_time curl_sequential); sequential=$(better "$sequential" "$t")
+  t=$(curl_time curl_parallel); parallel=$(better "$parallel" "$t")
+  t=$(curl_time curl_synced); synced=$(better "$synced" "$t")
 done
-sync -f fetched
-curled=$(( $(date +%s%N) - start ))
 
-awk -v a="$took30" -v c="$took60" -v b="$curled" -v n="$count" 'BEGIN {
-  printf "update of %d data files of 10 MiB (and their describe files) from velmora serve\n", n
-  printf "velmora run at 30 fps (copy, query, download, verify, enter): %6.3f s  ratio %.2f\n", a / 1e9, a / b
-  printf "velmora run at 60 fps:                                        %6.3f s  ratio %.2f\n", c / 1e9, c / b
-  printf "curl -o, the same files one after another, then sync:        %6.3f s\n", b / 1e9
+awk -v a="$took30" -v c="$took60" -v s="$sequential" -v p="$parallel" -v d="$synced" -v n="$count" \
+    -v folder="$parent" -v runs="$runs" 'BEGIN {
+  printf "update of %d data files of 10 MiB (and their describe files) from velmora serve into %s, best of %d\n", n, folder, runs
+  printf "velmora run at 30 fps (copy, query, download, verify, enter): %7.3f s  %.2fx curl+fdatasync  %.2fx curl -Z\n", a / 1e9, a / d, a / p
+  printf "velmora run at 60 fps:                                        %7.3f s  %.2fx curl+fdatasync  %.2fx curl -Z\n", c / 1e9, c / d, c / p
+  printf "curl, one process, one file after another:                    %7.3f s\n", s / 1e9
+  printf "curl, one process, --parallel --parallel-max 8 (curl -Z):     %7.3f s\n", p / 1e9
+  printf "curl, one after another, then fdatasync of each file:        %7.3f s\n", d / 1e9
 }'

@@ -2,9 +2,13 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace Velmora::Utils {
@@ -80,6 +84,29 @@ std::string HashUtil::MD5Hash(std::span<const uint8_t> bytes) {
 std::string HashUtil::SHA256Hash(std::span<const uint8_t> bytes) {
   Digest digest(Digest::Kind::SHA256);
   digest.Update(bytes);
+  return digest.HexFinal();
+}
+
+std::optional<std::string> HashUtil::MD5HashOfFile(const std::filesystem::path& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::nullopt;
+  struct Closer {
+    int file;
+    ~Closer() { ::close(file); }
+  } closer{file};
+  ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);  // a hint: the kernel may read further ahead
+  // Large enough that the system calls cost nothing next to the hash, small
+  // enough to stay in the cache between the read and the hash.
+  constexpr size_t kPiece = 256 * 1024;
+  const auto buffer = std::make_unique<uint8_t[]>(kPiece);
+  Digest digest(Digest::Kind::MD5);
+  for (;;) {
+    const ssize_t count = ::read(file, buffer.get(), kPiece);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) break;
+    digest.Update({buffer.get(), static_cast<size_t>(count)});
+  }
   return digest.HexFinal();
 }
 

@@ -6,6 +6,7 @@
 // the same key applied twice restores the input.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,12 @@ class HashUtil {
   // (nullopt stays nullopt, "" stays ""). Pass std::nullopt for "no text".
   [[nodiscard]] static std::optional<std::string> MD5Hash(std::optional<std::string_view> text);
   static std::optional<std::string> MD5Hash(std::nullptr_t) = delete;
+
+  // MD5 of a file's bytes, the same text as MD5Hash of its whole contents. The
+  // file is read in pieces of a fixed size into one buffer, so memory stays
+  // small whatever the file's size. nullopt when the file cannot be opened or
+  // read. Throws like MD5Hash.
+  [[nodiscard]] static std::optional<std::string> MD5HashOfFile(const std::filesystem::path& path);
 
   // SHA-256 of the bytes as 64 lower-case hex digits: the digests of release
   // manifests, which guard what is downloaded. Throws like MD5Hash.

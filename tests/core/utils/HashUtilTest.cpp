@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
@@ -50,6 +54,30 @@ TEST(HashUtilMd5Text, NullAndEmptyTextsComeBackUnchanged) {
   EXPECT_EQ(std::optional<std::string>(""), HashUtil::MD5Hash(std::string_view("")));
   // Empty bytes, by contrast, are hashed.
   EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e", HashUtil::MD5Hash(std::span<const uint8_t>()));
+}
+
+// A file's digest is the digest of its bytes, for sizes around the piece the
+// file is read in (256 KiB) and one of the RFC's vectors from disk.
+TEST(HashUtilMd5File, GivesTheDigestOfTheWholeContents) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "velmora-md5file-XXXXXX").string();
+  ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+  const fs::path folder = pattern;
+  std::mt19937 random(3);
+  const size_t kPiece = 256 * 1024;
+  for (size_t size : {size_t{0}, size_t{1}, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 7}) {
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    const fs::path path = folder / ("f" + std::to_string(size));
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(std::optional(HashUtil::MD5Hash(AsBytes(bytes))), HashUtil::MD5HashOfFile(path)) << size;
+  }
+  std::ofstream(folder / "million", std::ios::binary) << std::string(1000000, 'a');
+  EXPECT_EQ(std::optional<std::string>("7707d6ae4e027c70eea2a935c2296f21"), HashUtil::MD5HashOfFile(folder / "million"));
+  // Nothing to read: no digest, not the digest of zero bytes.
+  EXPECT_EQ(std::nullopt, HashUtil::MD5HashOfFile(folder / "missing"));
+  EXPECT_EQ(std::nullopt, HashUtil::MD5HashOfFile(folder));
+  fs::remove_all(folder);
 }
 
 TEST(HashUtilSha256, KnownVectors) {
