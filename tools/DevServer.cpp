@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -713,6 +715,10 @@ class DevServer::Connections {
         if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
+      // An answer's head and body go out in separate writes; without this the
+      // body waits for the client's delayed ACK on a kept-alive connection.
+      int noDelay = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
       std::unique_lock lock(mutex_);
       if (queue_.size() >= queued_) {
         lock.unlock();
