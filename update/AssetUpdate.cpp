@@ -238,7 +238,10 @@ void AssetUpdate::DownloadAndSave(const std::string& url, const std::string& fil
     OnFail("DownloadFail");
     return;
   }
-  RemoveLeftovers(savePath);
+  if (sweptFolder != savePath) {
+    RemoveLeftovers(savePath);
+    sweptFolder = savePath;
+  }
 
   const Engine::Settings& settings = Engine::Settings::Current();
   auto pair = std::make_shared<Pair>();

@@ -35,8 +35,9 @@
 //   leaves either the complete new pair or no data file (the pair is fetched
 //   again), never a data file beside a describe file that does not index it;
 // - partial files left by a crash or a destroyed downloader are removed at the
-//   start of the next pair (RemoveLeftovers, the whole data folder), and by the
-//   app at start-up;
+//   start of a downloader's first pair in a data folder (RemoveLeftovers, the
+//   whole folder; not again per pair, so other downloaders may stream into the
+//   same folder meanwhile), and by the app at start-up;
 // - a name from the network that is empty, absolute, holds a backslash, a ".."
 //   or "." or empty segment or a control character, or ends with
 //   kPartialSuffix never becomes a path: one error line, OnFail("DownloadFail").
@@ -55,8 +56,9 @@
 // no time-out of their own: a long download that keeps up the minimum rate is
 // never cut.
 //
-// One downloader handles one pair at a time, and one downloader works in a data
-// folder at a time (a new pair removes partial files there). Main thread only.
+// One downloader handles one pair at a time. Several downloaders may work in
+// one data folder at once on pairs of different names, once that folder has
+// been swept (`sweptFolder`). Main thread only.
 
 #include <cstdint>
 #include <filesystem>
@@ -121,6 +123,9 @@ class AssetUpdate : public Engine::Behaviour {
   // byte and keep up the minimum rate (Settings::downloadMinBytesPerSecond), or
   // be given up as stalled; 0 waits for ever.
   float stallTimeout = 60;
+  // The data folder this downloader last swept for partial files; a pair in
+  // another folder sweeps that one first.
+  std::string sweptFolder;
 
  private:
   struct Pair;

@@ -79,6 +79,9 @@ struct Settings {
   // The longest describe file the update downloads; one that runs longer is
   // cut off at this many bytes and the attempt fails. At least 1.
   int describeFileMaxBytes = 16 << 20;
+  // How many data files (each with its describe file) the update downloads at
+  // the same time. 1..64.
+  int downloadConcurrency = 6;
 
   // preferencesFile, or "prefs.json" in the folder that holds dataFolder
   // ("data" -> "prefs.json", "/var/game/data/" -> "/var/game/prefs.json").
