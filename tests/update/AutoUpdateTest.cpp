@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,7 @@ class UpdateServer {
       response.set_content(answer, "application/json");
     });
     server.server().Get("/files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+      AwaitOthers();
       std::lock_guard lock(mutex_);
       fetched.push_back(request.matches[1]);
       auto bytes = Engine::ReadWholeFile(files_ / std::string(request.matches[1]));
@@ -96,6 +98,11 @@ class UpdateServer {
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   std::string holdLastByteOf;
 
+  // Until `openAtOnce` file requests have been open at the same time (or a few
+  // seconds passed), each waits for the others; `mostOpen` is the most seen.
+  int openAtOnce = 0;
+  std::atomic<int> mostOpen = 0;
+
   std::mutex mutex_;
   std::string answer;
   std::string signature;
@@ -104,7 +111,18 @@ class UpdateServer {
   std::vector<std::string> fetched;
 
  private:
+  void AwaitOthers() {
+    std::unique_lock lock(openMutex_);
+    mostOpen = std::max(mostOpen.load(), ++open_);
+    openChanged_.notify_all();
+    openChanged_.wait_for(lock, std::chrono::seconds(5), [this] { return mostOpen >= openAtOnce; });
+    --open_;
+  }
+
   fs::path files_;
+  std::mutex openMutex_;
+  std::condition_variable openChanged_;
+  int open_ = 0;
 };
 
 class AutoUpdateTest : public Engine::Testing::WebTest {
@@ -198,6 +216,39 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
   }
   bool InData(const std::string& name) const { return fs::exists(data / name); }
 
+  // Release 1.0.1 with `count` more data files, p1.dat..., one bundle each.
+  std::vector<std::string> PackWideRelease(int count) {
+    std::string bundles = R"({"folder": "Configs"})";
+    std::string dataFiles = R"({"file": "res-{version}.dat", "bundles": ["Android", "app/configs"]})";
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) {
+      const std::string folderName = "P" + std::to_string(i);
+      Put(folderName + "/x.json", R"({"part": )" + std::to_string(i) + "}");
+      bundles += R"(, {"folder": ")" + folderName + R"("})";
+      names.push_back("p" + std::to_string(i) + ".dat");
+      dataFiles += R"(, {"file": ")" + names.back() + R"(", "bundles": ["app/p)" + std::to_string(i) + R"("]})";
+    }
+    Engine::WriteFileAtomically(folder / "layout.json", R"({"bundles": [)" + bundles + R"(],
+        "dataFiles": [)" + dataFiles + R"(],
+        "update": {"updateURL": ")" + http.Url("/version") + R"(", "downloadRoot": ")" +
+                                                             http.Url("/files/") + R"("}})");
+    fs::remove_all(release);
+    Pack("1.0.1", {}, release);
+    server.answer = ReadText(release / "remote.json");
+    names.push_back("res-1.0.1.dat");
+    return names;
+  }
+  void SetConcurrency(int pairs) {
+    Engine::Settings settings = Engine::Settings::Current();
+    settings.downloadConcurrency = pairs;
+    Engine::Settings::Install(settings);
+  }
+  bool NoPartialFiles() const {
+    for (const auto& entry : fs::recursive_directory_iterator(data))
+      if (entry.path().string().ends_with(Velmora::Support::AssetUpdate::kPartialSuffix)) return false;
+    return true;
+  }
+
   LoopbackServer http;
   fs::path content, packaged, data, release;
   UpdateServer server{http, folder / "release" / "files"};
@@ -266,6 +317,60 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
   EXPECT_EQ(server.forms[1]["ver_persistent"], "1.0.1");
   EXPECT_TRUE(InData("res-1.0.1.dat"));
   EXPECT_EQ(log.Count(Engine::LogLevel::Info, "Delete:"), 0);
+}
+
+// Pairs are fetched side by side, as many at once as the setting allows and
+// never more; each is installed whole.
+TEST_F(AutoUpdateTest, AsManyPairsAsTheSettingAllowsAreInFlightAtOnce) {
+  const std::vector<std::string> names = PackWideRelease(4);
+  for (int concurrency : {1, 3}) {
+    SCOPED_TRACE(concurrency);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    Engine::Preferences::DeleteAll();
+    FreshHost();
+    SetConcurrency(concurrency);
+    server.openAtOnce = concurrency;
+    server.mostOpen = 0;
+    log.Clear();
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Done) << log.Text();
+    EXPECT_EQ(server.mostOpen, concurrency);
+    for (const std::string& name : names) {
+      EXPECT_TRUE(InData(name)) << name;
+      EXPECT_TRUE(InData(name + ".des")) << name;
+    }
+    EXPECT_TRUE(NoPartialFiles());
+    EXPECT_EQ(log.Count(Engine::LogLevel::Info, "[AssetUpdate] save:"), 2 * int(names.size())) << log.Text();
+    EXPECT_EQ(log.Count(Engine::LogLevel::Warning), 0) << log.Text();
+    Engine::Destroy(root.get());
+    Step();
+  }
+}
+
+// A pair that fails does not stop the others: they are installed, the error
+// panel shows once, and try-again fetches only what is still missing.
+TEST_F(AutoUpdateTest, APairThatFailsLeavesTheOthersInstalled) {
+  const std::vector<std::string> names = PackWideRelease(3);
+  fs::rename(release / "files" / "p2.dat", folder / "p2.dat");
+  server.openAtOnce = int(names.size());
+  StartScene();
+  ASSERT_EQ(updater->state(), State::Failed) << log.Text();
+  EXPECT_EQ(ErrorText(), "DownloadFail");
+  EXPECT_THAT(updater->failure(), ::testing::StartsWith("DownloadFail: p2.dat or its describe file"));
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, "Update failed: "), 1) << log.Text();
+  EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const std::string& r) { return r.starts_with("error: "); }),
+            1);
+  for (const std::string& name : names) EXPECT_EQ(InData(name), name != "p2.dat") << name;
+  EXPECT_TRUE(NoPartialFiles());
+  EXPECT_FALSE(InData("update.txt"));
+
+  fs::rename(folder / "p2.dat", release / "files" / "p2.dat");
+  server.fetched.clear();
+  PressTryAgain();
+  ASSERT_EQ(updater->state(), State::Done) << log.Text();
+  EXPECT_EQ(server.fetched, (std::vector<std::string>{"p2.dat.des", "p2.dat"}));
+  for (const std::string& name : names) EXPECT_TRUE(InData(name)) << name;
 }
 
 // A package of another version than the one last seen starts from its own
