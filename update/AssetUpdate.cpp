@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <limits>
 #include <span>
 #include <system_error>
@@ -103,16 +104,20 @@ struct Received {
   }
 };
 
-// Flushes the file's bytes to the disk; the reason on failure.
+// Flushes the file's bytes to the disk; the reason on failure. Safe on any thread.
 std::optional<std::string> FlushFile(const fs::path& path, int openFile) {
   const int fd = openFile >= 0 ? openFile : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "cannot open " + path.string() + ": " + std::strerror(errno);
+  if (fd < 0) return "cannot open " + path.string() + ": " + std::generic_category().message(errno);
   const bool flushed = ::fdatasync(fd) == 0;
   const int why = errno;
   if (fd != openFile) ::close(fd);
-  if (!flushed) return "cannot flush " + path.string() + ": " + std::strerror(why);
+  if (!flushed) return "cannot flush " + path.string() + ": " + std::generic_category().message(why);
   return std::nullopt;
 }
+
+// How long a frame waits for a flush before it goes on and looks again in the
+// next frame: a fast disk finishes within it and costs no frame.
+constexpr std::chrono::milliseconds kFlushWaitInFrame{1};
 
 void RemovePartial(const fs::path& path) {
   std::error_code ignored;
@@ -363,12 +368,20 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
   } else if (std::string got = received->sha256 ? received->sha256->HexFinal() : std::string();
              received->sha256 && got != file.sha256) {
     Log::WarningFormat("[AssetUpdate] sha256 error {0}/{1} in {2}", got, file.sha256, Printable(file.name));
-  } else if (const auto why = FlushFile(file.partial, received->file)) {
-    Log::Warning("[AssetUpdate] error:" + *why);
   } else {
-    verified = true;
-    file.bytes = bytes;
-    downloadSize = Wrapped(int64_t{downloadSize} + static_cast<int64_t>(bytes));
+    // The flush runs beside the main thread, so the transfers of other pairs go
+    // on while the disk writes this file. The future waits for it when it goes
+    // (also when the routine is dropped), before `received` closes the file.
+    auto flushed = std::async(std::launch::async | std::launch::deferred,
+                              [path = file.partial, fd = received->file] { return FlushFile(path, fd); });
+    while (flushed.wait_for(kFlushWaitInFrame) == std::future_status::timeout) co_await Engine::NextFrame{};
+    if (const auto why = flushed.get()) {
+      Log::Warning("[AssetUpdate] error:" + *why);
+    } else {
+      verified = true;
+      file.bytes = bytes;
+      downloadSize = Wrapped(int64_t{downloadSize} + static_cast<int64_t>(bytes));
+    }
   }
   if (!verified) RemovePartial(file.partial);  // a failed attempt leaves nothing behind
   current.reset();

@@ -26,7 +26,9 @@
 //   describe file cap) is cut off at once;
 //   the disk write-back is started every few MiB as the bytes arrive, so the
 //   flush before the rename (which makes the pair survive a power cut) finds
-//   little left to write;
+//   little left to write; that flush runs on a thread of its own and the
+//   routine waits for it frame by frame, so other downloaders' transfers go on
+//   meanwhile;
 // - a failed attempt removes its partial file: the data folder is unchanged;
 // - only when both files of the pair are verified and flushed to the disk are
 //   they renamed into place: first any old data file of that name is removed,
