@@ -136,6 +136,10 @@ void AutoUpdate::Bind(Engine::TypeBinder<AutoUpdate>& type) {
 
 AutoUpdate::~AutoUpdate() = default;
 
+void AutoUpdate::OnDestroy() {
+  for (const Engine::Ref<PairLane>& lane : lanes_) Engine::Destroy(lane.get());  // their pairs end with the flow
+}
+
 // --- Start and the packaged manifest -------------------------------------------
 
 void AutoUpdate::Start() {
@@ -430,6 +434,10 @@ void AutoUpdate::StatsFiles() {
   RemoveLeftovers(AssetBundleLoader::DownloadDir());
   const int concurrency = std::clamp(Engine::Settings::Current().downloadConcurrency, 1, 64);
   std::erase_if(lanes_, [](const Engine::Ref<PairLane>& lane) { return !lane; });
+  while (lanes_.size() > static_cast<size_t>(concurrency)) {  // all idle: a failure waits for every pair
+    Engine::Destroy(lanes_.back().get());
+    lanes_.pop_back();
+  }
   while (lanes_.size() < static_cast<size_t>(concurrency)) {
     PairLane& lane = sceneObject().AddBehaviour<PairLane>();
     lane.flow = Engine::Ref<AutoUpdate>(this);

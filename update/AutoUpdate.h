@@ -131,6 +131,7 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
  protected:
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
   void OnFail(const std::string& msg) override;
 
  private:
