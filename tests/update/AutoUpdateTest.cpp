@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -73,15 +74,15 @@ class UpdateServer {
         return;
       }
       std::string body(bytes->begin(), bytes->end());
-      if (request.matches[1] != holdLastByteOf || body.empty()) {
+      if (!holdLastByteOf.contains(request.matches[1]) || body.empty()) {
         response.set_content(body, "application/octet-stream");
         return;
       }
       response.set_content_provider(
           body.size(), "application/octet-stream",
-          [body, gate = gate](size_t offset, size_t, httplib::DataSink& sink) {
+          [body, gate = gate, counted = false](size_t offset, size_t, httplib::DataSink& sink) mutable {
             if (offset + 1 < body.size()) return sink.write(body.data() + offset, body.size() - 1 - offset);
-            gate->held = true;
+            if (!std::exchange(counted, true)) ++gate->held;
             if (gate->open) return sink.write(body.data() + offset, body.size() - offset);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return true;  // asked again for the same byte
@@ -89,14 +90,15 @@ class UpdateServer {
     });
   }
 
-  // The last byte of the file named holdLastByteOf waits until `open` (and the test
-  // opens it at the end in any case); `held` tells that all bytes before it went out.
+  // The last byte of each file named in holdLastByteOf waits until `open` (and the
+  // test opens it at the end in any case); `held` counts the files of which all
+  // bytes before it went out.
   struct Gate {
-    std::atomic<bool> held = false;
+    std::atomic<int> held = 0;
     std::atomic<bool> open = false;
   };
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-  std::string holdLastByteOf;
+  std::set<std::string> holdLastByteOf;
 
   // Until `openAtOnce` file requests have been open at the same time (or a few
   // seconds passed), each waits for the others; `mostOpen` is the most seen.
@@ -562,7 +564,7 @@ TEST_F(AutoUpdateTest, TryAgainShowsTheWaitPanelWhileItAsks) {
 TEST_F(AutoUpdateTest, TheProgressLineNeverShowsMoreThanTheFilesSize) {
   const auto size = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat"));
   const auto describeSize = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat.des"));
-  server.holdLastByteOf = "res-1.0.1.dat";
+  server.holdLastByteOf = {"res-1.0.1.dat"};
   auto scene = Engine::ObjectTemplate::FromFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json");
   ASSERT_NE(scene, nullptr);
   root = scene->Build().at(0);
@@ -578,6 +580,34 @@ TEST_F(AutoUpdateTest, TheProgressLineNeverShowsMoreThanTheFilesSize) {
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), "Downloading res-1.0.1.dat (" + UpdateManifest::_GetFileSize(size - 1) + "/" +
                                 UpdateManifest::_GetFileSize(size) + ")");
+  server.gate->open = true;
+  RunToEnd();
+  EXPECT_EQ(updater->state(), State::Done) << log.Text();
+}
+
+// With several pairs in flight the line sums their data files, against the sum
+// of their sizes, and names the oldest of them.
+TEST_F(AutoUpdateTest, TheProgressLineSumsThePairsInFlight) {
+  PackWideRelease(2);
+  const auto size = [&](const char* name) { return static_cast<int64_t>(fs::file_size(release / "files" / name)); };
+  const int64_t dataBytes = size("p1.dat") + size("p2.dat");
+  const int64_t pairBytes = dataBytes + size("p1.dat.des") + size("p2.dat.des");
+  server.holdLastByteOf = {"p1.dat", "p2.dat"};
+  auto scene = Engine::ObjectTemplate::FromFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json");
+  ASSERT_NE(scene, nullptr);
+  root = scene->Build().at(0);
+  updater = root->GetBehaviour<AutoUpdate>();
+  updater->nextScene.clear();
+  updater->onReport = [this](const std::string& panel, const std::string& text) {
+    if (panel == "progress") reports.push_back(text);
+  };
+  // Both data files lack only their last byte...
+  ASSERT_TRUE(StepUntil([&] { return server.gate->held == 2 && updater->DownloadSize() == pairBytes - 2; }))
+      << log.Text();
+  Step();  // ...and a frame has shown it
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), "Downloading p1.dat (" + UpdateManifest::_GetFileSize(dataBytes - 2) + "/" +
+                                UpdateManifest::_GetFileSize(dataBytes) + ")");
   server.gate->open = true;
   RunToEnd();
   EXPECT_EQ(updater->state(), State::Done) << log.Text();
