@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <future>
 #include <limits>
 #include <span>
 #include <system_error>
@@ -109,16 +111,20 @@ struct Received {
   }
 };
 
-// Flushes the file's bytes to the disk; the reason on failure.
+// Flushes the file's bytes to the disk; the reason on failure. Safe on any thread.
 std::optional<std::string> FlushFile(const fs::path& path, int openFile) {
   const int fd = openFile >= 0 ? openFile : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "cannot open " + path.string() + ": " + std::strerror(errno);
+  if (fd < 0) return "cannot open " + path.string() + ": " + std::generic_category().message(errno);
   const bool flushed = ::fdatasync(fd) == 0;
   const int why = errno;
   if (fd != openFile) ::close(fd);
-  if (!flushed) return "cannot flush " + path.string() + ": " + std::strerror(why);
+  if (!flushed) return "cannot flush " + path.string() + ": " + std::generic_category().message(why);
   return std::nullopt;
 }
+
+// How long a frame waits for a flush before it goes on and looks again in the
+// next frame: a fast disk finishes within it and costs no frame.
+constexpr std::chrono::milliseconds kFlushWaitInFrame{1};
 
 void RemovePartial(const fs::path& path) {
   std::error_code ignored;
@@ -368,8 +374,11 @@ void AssetUpdate::DownloadAndSave(const std::string& url, const std::string& fil
     OnFail("DownloadFail");
     return;
   }
-  // Partial files that can be continued stay; the digest decides at the end.
-  RemoveLeftovers(savePath, [](std::string_view) { return true; });
+  if (sweptFolder != savePath) {
+    // Partial files that can be continued stay; the digest decides at the end.
+    RemoveLeftovers(savePath, [](std::string_view) { return true; });
+    sweptFolder = savePath;
+  }
 
   const Engine::Settings& settings = Engine::Settings::Current();
   auto pair = std::make_shared<Pair>();
@@ -580,12 +589,20 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
              received->sha256 && got != file.sha256) {
     Log::WarningFormat("[AssetUpdate] sha256 error {0}/{1} in {2}", got, file.sha256, Printable(file.name));
     checksFailed = true;
-  } else if (const auto why = FlushFile(file.partial, received->file)) {
-    Log::Warning("[AssetUpdate] error:" + *why);
   } else {
-    verified = true;
-    file.bytes = bytes;
-    downloadSize = Wrapped(int64_t{downloadSize} + static_cast<int64_t>(bytes));
+    // The flush runs beside the main thread, so the transfers of other pairs go
+    // on while the disk writes this file. The future waits for it when it goes
+    // (also when the routine is dropped), before `received` closes the file.
+    auto flushed = std::async(std::launch::async | std::launch::deferred,
+                              [path = file.partial, fd = received->file] { return FlushFile(path, fd); });
+    while (flushed.wait_for(kFlushWaitInFrame) == std::future_status::timeout) co_await Engine::NextFrame{};
+    if (const auto why = flushed.get()) {
+      Log::Warning("[AssetUpdate] error:" + *why);
+    } else {
+      verified = true;
+      file.bytes = bytes;
+      downloadSize = Wrapped(int64_t{downloadSize} + static_cast<int64_t>(bytes));
+    }
   }
   // A cut transfer keeps what arrived, when the file's validator allows going
   // on; any other failed attempt leaves nothing behind.

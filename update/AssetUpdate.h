@@ -26,7 +26,9 @@
 //   describe file cap) is cut off at once;
 //   the disk write-back is started every few MiB as the bytes arrive, so the
 //   flush before the rename (which makes the pair survive a power cut) finds
-//   little left to write;
+//   little left to write; that flush runs on a thread of its own and the
+//   routine waits for it frame by frame, so other downloaders' transfers go on
+//   meanwhile;
 // - a failed attempt removes its partial file: the data folder is unchanged;
 //   except a cut one (transport error or stall, checks not failed) of a file
 //   whose validator is kept (kValidatorSuffix): that partial file stays, and the
@@ -44,9 +46,11 @@
 //   leaves either the complete new pair or no data file (the pair is fetched
 //   again), never a data file beside a describe file that does not index it;
 // - partial files left by a crash or a destroyed downloader are removed at the
-//   start of the next pair (RemoveLeftovers, the whole data folder: only those
-//   with a validator stay, for their next download), and by the app at start-up
-//   (which keeps those of files the last accepted answer lists);
+//   start of a downloader's first pair in a data folder (RemoveLeftovers, the
+//   whole folder: only those with a validator stay, for their next download;
+//   not again per pair, so other downloaders may stream into the same folder
+//   meanwhile), and by the app at start-up (which keeps those of files the
+//   last accepted answer lists);
 // - a name from the network that is empty, absolute, holds a backslash, a ".."
 //   or "." or empty segment or a control character, or ends with
 //   kPartialSuffix never becomes a path: one error line, OnFail("DownloadFail").
@@ -65,8 +69,9 @@
 // no time-out of their own: a long download that keeps up the minimum rate is
 // never cut.
 //
-// One downloader handles one pair at a time, and one downloader works in a data
-// folder at a time (a new pair removes partial files there). Main thread only.
+// One downloader handles one pair at a time. Several downloaders may work in
+// one data folder at once on pairs of different names, once that folder has
+// been swept (`sweptFolder`). Main thread only.
 
 #include <cstdint>
 #include <filesystem>
@@ -142,6 +147,9 @@ class AssetUpdate : public Engine::Behaviour {
   // byte and keep up the minimum rate (Settings::downloadMinBytesPerSecond), or
   // be given up as stalled; 0 waits for ever.
   float stallTimeout = 60;
+  // The data folder this downloader last swept for partial files; a pair in
+  // another folder sweeps that one first.
+  std::string sweptFolder;
 
  private:
   struct Pair;

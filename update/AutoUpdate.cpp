@@ -7,6 +7,7 @@
 #include <span>
 #include <system_error>
 #include <tuple>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +117,35 @@ bool NoNativeSide(const Engine::JavaError& error) {
 
 }  // namespace
 
+// One pair in flight: a downloader of its own beside the flow, on the flow's
+// scene object, that hands its outcome to the flow.
+class PairLane : public Velmora::Support::AssetUpdate {
+ public:
+  Engine::Ref<AutoUpdate> flow;
+  const AutoUpdateItem* item = nullptr;  // the pair in flight, or nullptr when idle
+  std::string dataUrl;
+  uint64_t startedAs = 0;  // order in which pairs started, for the progress line
+
+  // What has arrived of the data file (its describe file not counted).
+  int64_t DataBytes() const {
+    return current && current->url() == dataUrl ? static_cast<int64_t>(current->downloadedBytes()) : 0;
+  }
+  bool InFlight() const { return current != nullptr; }
+  // The data folder was swept for partial files before the first pair; a lane
+  // must not sweep it again while other lanes stream into it.
+  void TakeSweptFolder(const std::string& folder) { sweptFolder = folder; }
+
+ protected:
+  void OnDownloaded(const std::string& filename) override {
+    AssetUpdate::OnDownloaded(filename);
+    if (flow) flow->OnPairDownloaded(*this);
+  }
+  void OnFail(const std::string& msg) override {
+    AssetUpdate::OnFail(msg);
+    if (flow) flow->OnPairFailed(*this, msg);
+  }
+};
+
 void AutoUpdate::Bind(Engine::TypeBinder<AutoUpdate>& type) {
   type.Field("waitPanel", &AutoUpdate::waitPanel)
       .Field("loadingPanel", &AutoUpdate::loadingPanel)
@@ -133,6 +163,10 @@ void AutoUpdate::Bind(Engine::TypeBinder<AutoUpdate>& type) {
 }
 
 AutoUpdate::~AutoUpdate() = default;
+
+void AutoUpdate::OnDestroy() {
+  for (const Engine::Ref<PairLane>& lane : lanes_) Engine::Destroy(lane.get());  // their pairs end with the flow
+}
 
 // --- Start and the packaged manifest -------------------------------------------
 
@@ -432,32 +466,82 @@ void AutoUpdate::StatsFiles() {
   _remoteFileTotalSize = 0;
   _remoteFileCount = 0;
   _remoteFileCompleted = 0;
+  toFetch_.clear();
+  nextToFetch_ = 0;
+  pairFailure_.reset();
+  std::unordered_set<std::string_view> named;  // a name listed twice is one pair, never two at once
   for (const AutoUpdateItem& item : *_remoteData->list) {
     if (item.file && !AssetBundleLoader::Instance().SearchFile(*item.file)) {
+      if (named.insert(*item.file).second) toFetch_.push_back(&item);
       ++_remoteFileCount;
       _remoteFileTotalSize += item.size;
     }
   }
   Log::InfoFormat("Files to download:{0} ({1})", _remoteFileCount, _remoteFileTotalSize);
+  // Once for the whole batch: the pairs' downloaders share the folder. Partial
+  // files that can be continued stay; the digest decides at the end.
+  RemoveLeftovers(AssetBundleLoader::DownloadDir(), [](std::string_view) { return true; });
+  const int concurrency = std::clamp(Engine::Settings::Current().downloadConcurrency, 1, 64);
+  std::erase_if(lanes_, [](const Engine::Ref<PairLane>& lane) { return !lane; });
+  while (lanes_.size() > static_cast<size_t>(concurrency)) {  // all idle: a failure waits for every pair
+    Engine::Destroy(lanes_.back().get());
+    lanes_.pop_back();
+  }
+  while (lanes_.size() < static_cast<size_t>(concurrency)) {
+    PairLane& lane = sceneObject().AddBehaviour<PairLane>();
+    lane.flow = Engine::Ref<AutoUpdate>(this);
+    lanes_.emplace_back(lane);
+  }
+  for (const Engine::Ref<PairLane>& lane : lanes_) lane->TakeSweptFolder(AssetBundleLoader::DownloadDir());
+}
+
+int32_t AutoUpdate::DownloadSize() const {
+  int64_t sum = 0;
+  for (const Engine::Ref<PairLane>& lane : lanes_)
+    if (lane && lane->item) sum += lane->DownloadSize();
+  return static_cast<int32_t>(static_cast<uint32_t>(sum));
 }
 
 void AutoUpdate::DownloadNextFile() {
+  if (startingPairs_) return;  // a pair that ended at once: the loop below goes on
   state_ = State::Fetching;
   screen_.ShowLoading(GetWord());
-  for (const AutoUpdateItem& item : *_remoteData->list) {
-    if (!item.file || AssetBundleLoader::Instance().SearchFile(*item.file)) continue;
-    _remoteFileSize = item.size;
-    _remoteFile = *item.file;
-    dataUrl_ = _remoteData->downloadRoot.value_or("") + *item.file;
-    DownloadAndSave(dataUrl_, *item.file, item.size, std::nullopt, {item.sha256, item.desSha256});
-    return;
+  startingPairs_ = true;
+  for (const Engine::Ref<PairLane>& lane : lanes_) {
+    if (pairFailure_ || nextToFetch_ >= toFetch_.size()) break;
+    if (!lane || lane->item) continue;
+    const AutoUpdateItem& item = *toFetch_[nextToFetch_++];
+    lane->item = &item;
+    lane->startedAs = ++pairsStarted_;
+    lane->dataUrl = _remoteData->downloadRoot.value_or("") + *item.file;
+    lane->DownloadAndSave(lane->dataUrl, *item.file, item.size, std::nullopt, {item.sha256, item.desSha256});
   }
-  EnterGame();
+  startingPairs_ = false;
+  for (const Engine::Ref<PairLane>& lane : lanes_)
+    if (lane && lane->item) return;  // the next outcome comes back here
+  if (pairFailure_) {
+    const auto [word, cause] = *std::exchange(pairFailure_, std::nullopt);
+    ShowFailure(word, cause);
+  } else if (nextToFetch_ >= toFetch_.size()) {
+    EnterGame();
+  }
 }
 
-void AutoUpdate::OnDownloaded(const std::string& filename) {
-  AssetUpdate::OnDownloaded(filename);
+void AutoUpdate::OnPairDownloaded(PairLane& lane) {
+  lane.item = nullptr;
   ++_remoteFileCompleted;
+  DownloadNextFile();
+}
+
+void AutoUpdate::OnPairFailed(PairLane& lane, const std::string& msg) {
+  const std::string file = lane.item ? *lane.item->file : std::string();
+  lane.item = nullptr;
+  if (!pairFailure_) {
+    pairFailure_.emplace(msg, msg == "UrlEmpty"
+                                  ? "the download URL of \"" + file + "\" (downloadRoot and the name) is blank"
+                                  : file + " or its describe file could not be fetched from " + lane.dataUrl +
+                                        " (see the warnings above)");
+  }
   DownloadNextFile();
 }
 
@@ -468,22 +552,31 @@ void AutoUpdate::Fail(const std::string& word, const std::string& cause) {
 
 void AutoUpdate::OnFail(const std::string& msg) {
   AssetUpdate::OnFail(msg);
-  std::string cause = std::exchange(failCause_, {});
-  if (cause.empty() && state_ == State::Fetching) {  // the downloader's own failures
-    cause = msg == "UrlEmpty" ? "the download URL of \"" + _remoteFile + "\" (downloadRoot and the name) is blank"
-                              : _remoteFile + " or its describe file could not be fetched from " + dataUrl_ +
-                                    " (see the warnings above)";
-  }
-  const std::string detail = cause.empty() ? msg : msg + ": " + cause;
+  ShowFailure(msg, std::exchange(failCause_, {}));
+}
+
+void AutoUpdate::ShowFailure(const std::string& word, const std::string& cause) {
+  const std::string detail = cause.empty() ? word : word + ": " + cause;
   Log::Error("Update failed: " + detail);
-  ShowLocalError(Step::Query, AutoUpdateScreen::ErrorText(msg), detail);  // try-again asks the server again
+  ShowLocalError(Step::Query, AutoUpdateScreen::ErrorText(word), detail);  // try-again asks the server again
 }
 
 void AutoUpdate::Update() {
-  if (!current || _isDownloadCompleted) return;
-  // The data file alone on both sides: its describe file has no size in the manifest.
-  const int64_t received = current->url() == dataUrl_ ? static_cast<int64_t>(current->downloadedBytes()) : 0;
-  const int64_t total = std::max<int64_t>(_remoteFileSize, received);
+  if (_isDownloadCompleted) return;
+  // Data files alone on both sides: describe files have no size in the manifest.
+  int64_t received = 0;
+  int64_t total = 0;
+  const PairLane* oldest = nullptr;
+  for (const Engine::Ref<PairLane>& lane : lanes_) {
+    if (!lane || !lane->item || !lane->InFlight()) continue;
+    const int64_t bytes = lane->DataBytes();
+    received += bytes;
+    total += std::max<int64_t>(lane->item->size, bytes);
+    if (!oldest || lane->startedAs < oldest->startedAs) oldest = lane.get();
+  }
+  if (!oldest) return;  // between requests the display stays still
+  _remoteFile = *oldest->item->file;
+  _remoteFileSize = oldest->item->size;
   std::string line;
   try {
     line = Engine::Format(_downloadTip, GetWord(), _remoteFile, UpdateManifest::_GetFileSize(received),
@@ -492,7 +585,7 @@ void AutoUpdate::Update() {
     // A tip from the manifest that is no valid format: shown as written.
     line = _downloadTip;
   }
-  screen_.ShowProgress(current->downloadProgress(), line);
+  screen_.ShowProgress(total > 0 ? static_cast<float>(static_cast<double>(received) / total) : 0.0f, line);
 }
 
 // --- Entering the game -----------------------------------------------------------

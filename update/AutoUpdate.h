@@ -7,9 +7,17 @@
 // package without a version always does) delete what the flow wrote into the
 // data folder before (below); copy the packaged data files the data folder
 // lacks; ask the update server for the remote manifest (a form POST); merge the
-// file lists; download each merged file that neither folder holds (the
-// base class, one pair at a time); save the merged manifest as the installed
-// manifest; start the bundle loader with the data files found; load `nextScene`.
+// file lists; download each merged file that neither folder holds; save the
+// merged manifest as the installed manifest; start the bundle loader with the
+// data files found; load `nextScene`.
+//
+// Downloads: the merged list is looked through once for the files to fetch;
+// they are fetched in list order, up to the setting downloadConcurrency pairs
+// at a time, each pair by a downloader of its own (the base class's rules:
+// describe file first, its attempts, its failure words, committed on its own).
+// A pair that fails lets the pairs in flight finish and be installed, starts
+// no new one, and once none is left in flight the error panel shows once, with
+// the first failure; try-again fetches what is still missing.
 //
 // What the flow writes into the data folder, and so all that its clearing step
 // deletes: the data files that the packaged or the installed manifest lists,
@@ -24,9 +32,11 @@
 // or save is repeated, a failed query or download asks the server again (files
 // saved before are kept), with the wait panel shown while it asks.
 //
-// The progress line counts the data file alone: {2} is what arrived of it (its
-// describe file not included), {3} its `size`, or {2} where that is more (a
-// size of 0 or less is not tested), so the line never shows more than its total.
+// The progress line counts data files alone, summed over the pairs in flight:
+// {1} names the oldest of them, {2} is what arrived of their data files (the
+// describe files not included), {3} the sum of their `size`s, each raised to
+// what arrived of it where that is more (a size of 0 or less is not tested),
+// so the line never shows more than its total; the bar is {2} of {3}.
 //
 // Failure words on the error panel (the raw word, or one Chinese sentence for
 // a Chinese device): "UrlEmpty", "DownloadFail", "RemoteError" (an answer that
@@ -81,6 +91,8 @@ class TypeBinder;
 
 namespace App {
 
+class PairLane;
+
 class AutoUpdate : public Velmora::Support::AssetUpdate {
  public:
   static constexpr const char* kTypeName = "App.AutoUpdate";
@@ -113,6 +125,9 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   // text, and with each new progress line ("progress"); for console reporting.
   std::function<void(const std::string& panel, const std::string& text)> onReport;
 
+  // Bytes of the pairs in flight: each pair's DownloadSize summed (32-bit sum).
+  int32_t DownloadSize() const;
+
   // The flow's one native call, made once per start after the copies:
   // call_by_game(type, data) on the Java class `javaClassName`. The native bridge
   // lies above the update flow and installs it (Velmora::RegisterHostTypes);
@@ -126,10 +141,11 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
  protected:
   void Start() override;
   void Update() override;
-  void OnDownloaded(const std::string& filename) override;
+  void OnDestroy() override;
   void OnFail(const std::string& msg) override;
 
  private:
+  friend class PairLane;
   enum class Step { Read, Copy, Query, Save };
 
   Engine::Routine ReadBaseData();
@@ -143,7 +159,13 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   // game with it after one warning naming `error`; false (nothing done) otherwise.
   bool OfflineStart(const std::string& error);
   void StatsFiles();
+  // Starts pairs on idle downloaders while files remain and nothing failed;
+  // once none is in flight, enters the game or shows the first failure.
   void DownloadNextFile();
+  void OnPairDownloaded(PairLane& lane);
+  void OnPairFailed(PairLane& lane, const std::string& msg);
+  // The error panel for `word` and its cause, without the downloader's log line.
+  void ShowFailure(const std::string& word, const std::string& cause);
   void EnterGame();
   std::string GetWord() const;
   // OnFail(word) with `cause` for failure().
@@ -177,7 +199,12 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   State state_ = State::Idle;
   Step failedStep_ = Step::Query;
   std::string copyFile_;  // the packaged entry being copied, for a retry
-  std::string dataUrl_;   // the URL of the data file in flight (its describe file's differs)
+  std::vector<const AutoUpdateItem*> toFetch_;  // into _remoteData's list, in list order
+  size_t nextToFetch_ = 0;
+  std::vector<Engine::Ref<PairLane>> lanes_;  // one downloader per pair in flight
+  bool startingPairs_ = false;                // DownloadNextFile is on the stack
+  uint64_t pairsStarted_ = 0;
+  std::optional<std::pair<std::string, std::string>> pairFailure_;  // the first (word, cause)
   std::string failCause_;  // handed from Fail to OnFail
   std::string failure_;
   AutoUpdateScreen screen_{*this};

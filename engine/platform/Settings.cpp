@@ -24,7 +24,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFo
                                                 caBundle, releasePublicKey, versionAnswerLimit, javaClassPath,
                                                 activityClassName, scriptProject,
                                                 downloadMinBytesPerSecond, describeFileMaxBytes,
-                                                offlineStart, allowDowngrade)
+                                                offlineStart, allowDowngrade, downloadConcurrency)
 }  // namespace FieldList
 
 void to_json(nlohmann::json& json, const Settings& settings) { FieldList::to_json(json, settings); }
@@ -67,6 +67,7 @@ constexpr WholeNumberRange kWholeNumbers[] = {
     {"versionAnswerLimit", 1, INT_MAX, "bytes"},
     {"downloadMinBytesPerSecond", 0, INT_MAX, "bytes per second"},
     {"describeFileMaxBytes", 1, INT_MAX, "bytes"},
+    {"downloadConcurrency", 1, 64, "data files at a time"},
 };
 
 WholeNumberRange RangeOf(std::string_view name) {

@@ -87,6 +87,9 @@ struct Settings {
   // With releasePublicKey set, follow a signed answer whose version is lower
   // than the installed one; false refuses it (RemoteVersionError).
   bool allowDowngrade = false;
+  // How many data files (each with its describe file) the update downloads at
+  // the same time. 1..64.
+  int downloadConcurrency = 6;
 
   // preferencesFile, or "prefs.json" in the folder that holds dataFolder
   // ("data" -> "prefs.json", "/var/game/data/" -> "/var/game/prefs.json").

@@ -4,6 +4,7 @@
 // folder up to 1.0.1 over real HTTP; with a wrong public key; and killed with
 // SIGKILL in the middle of a download, then started again. The releases carry
 // no script, so the update hands over to the built-in "Hello" instead of "Main".
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <poll.h>
@@ -301,10 +302,17 @@ TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadIsContinuedOnTheNextStart) {
   run_ = 0;
   ASSERT_TRUE(downloading) << ReadFile(folder / "killed.log");
 
-  // The kill landed before the pair was complete: both files of the pair wait as partial files.
+  // The kill landed before the pair was complete: both files of the pair wait as
+  // partial files. Other pairs were in flight beside it: each partial file is of
+  // a pair whose data file is not in place.
   auto partials = PartialFiles(data);
   std::sort(partials.begin(), partials.end());
-  EXPECT_EQ(partials, (std::vector<std::string>{"levels-1.0.1.dat.des" + std::string(kPartial), target, validator}));
+  EXPECT_THAT(partials, ::testing::IsSupersetOf(std::vector<std::string>{"levels-1.0.1.dat.des" + std::string(kPartial), target, validator}));
+  for (const std::string& partial : partials) {
+    std::string dataFile = partial.substr(0, partial.size() - kPartial.size());
+    if (dataFile.ends_with(".des")) dataFile.resize(dataFile.size() - 4);
+    EXPECT_FALSE(fs::exists(data / dataFile)) << partial << " beside its installed data file";
+  }
   ExpectNothingUnverified();
   EXPECT_FALSE(fs::exists(data / "update.txt")) << "the installed manifest is saved only after every download";
 

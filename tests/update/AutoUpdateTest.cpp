@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -63,6 +65,7 @@ class UpdateServer {
       response.set_content(answer, "application/json");
     });
     server.server().Get("/files/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+      AwaitOthers();
       std::lock_guard lock(mutex_);
       fetched.push_back(request.matches[1]);
       auto bytes = Engine::ReadWholeFile(files_ / std::string(request.matches[1]));
@@ -71,15 +74,15 @@ class UpdateServer {
         return;
       }
       std::string body(bytes->begin(), bytes->end());
-      if (request.matches[1] != holdLastByteOf || body.empty()) {
+      if (!holdLastByteOf.contains(request.matches[1]) || body.empty()) {
         response.set_content(body, "application/octet-stream");
         return;
       }
       response.set_content_provider(
           body.size(), "application/octet-stream",
-          [body, gate = gate](size_t offset, size_t, httplib::DataSink& sink) {
+          [body, gate = gate, counted = false](size_t offset, size_t, httplib::DataSink& sink) mutable {
             if (offset + 1 < body.size()) return sink.write(body.data() + offset, body.size() - 1 - offset);
-            gate->held = true;
+            if (!std::exchange(counted, true)) ++gate->held;
             if (gate->open) return sink.write(body.data() + offset, body.size() - offset);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return true;  // asked again for the same byte
@@ -87,14 +90,20 @@ class UpdateServer {
     });
   }
 
-  // The last byte of the file named holdLastByteOf waits until `open` (and the test
-  // opens it at the end in any case); `held` tells that all bytes before it went out.
+  // The last byte of each file named in holdLastByteOf waits until `open` (and the
+  // test opens it at the end in any case); `held` counts the files of which all
+  // bytes before it went out.
   struct Gate {
-    std::atomic<bool> held = false;
+    std::atomic<int> held = 0;
     std::atomic<bool> open = false;
   };
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-  std::string holdLastByteOf;
+  std::set<std::string> holdLastByteOf;
+
+  // Until `openAtOnce` file requests have been open at the same time (or a few
+  // seconds passed), each waits for the others; `mostOpen` is the most seen.
+  int openAtOnce = 0;
+  std::atomic<int> mostOpen = 0;
 
   std::mutex mutex_;
   std::string answer;
@@ -104,7 +113,18 @@ class UpdateServer {
   std::vector<std::string> fetched;
 
  private:
+  void AwaitOthers() {
+    std::unique_lock lock(openMutex_);
+    mostOpen = std::max(mostOpen.load(), ++open_);
+    openChanged_.notify_all();
+    openChanged_.wait_for(lock, std::chrono::seconds(5), [this] { return mostOpen >= openAtOnce; });
+    --open_;
+  }
+
   fs::path files_;
+  std::mutex openMutex_;
+  std::condition_variable openChanged_;
+  int open_ = 0;
 };
 
 class AutoUpdateTest : public Engine::Testing::WebTest {
@@ -200,6 +220,39 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
   }
   bool InData(const std::string& name) const { return fs::exists(data / name); }
 
+  // Release 1.0.1 with `count` more data files, p1.dat..., one bundle each.
+  std::vector<std::string> PackWideRelease(int count) {
+    std::string bundles = R"({"folder": "Configs"})";
+    std::string dataFiles = R"({"file": "res-{version}.dat", "bundles": ["Android", "app/configs"]})";
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) {
+      const std::string folderName = "P" + std::to_string(i);
+      Put(folderName + "/x.json", R"({"part": )" + std::to_string(i) + "}");
+      bundles += R"(, {"folder": ")" + folderName + R"("})";
+      names.push_back("p" + std::to_string(i) + ".dat");
+      dataFiles += R"(, {"file": ")" + names.back() + R"(", "bundles": ["app/p)" + std::to_string(i) + R"("]})";
+    }
+    Engine::WriteFileAtomically(folder / "layout.json", R"({"bundles": [)" + bundles + R"(],
+        "dataFiles": [)" + dataFiles + R"(],
+        "update": {"updateURL": ")" + http.Url("/version") + R"(", "downloadRoot": ")" +
+                                                             http.Url("/files/") + R"("}})");
+    fs::remove_all(release);
+    Pack("1.0.1", {}, release);
+    server.answer = ReadText(release / "remote.json");
+    names.push_back("res-1.0.1.dat");
+    return names;
+  }
+  void SetConcurrency(int pairs) {
+    Engine::Settings settings = Engine::Settings::Current();
+    settings.downloadConcurrency = pairs;
+    Engine::Settings::Install(settings);
+  }
+  bool NoPartialFiles() const {
+    for (const auto& entry : fs::recursive_directory_iterator(data))
+      if (entry.path().string().ends_with(Velmora::Support::AssetUpdate::kPartialSuffix)) return false;
+    return true;
+  }
+
   LoopbackServer http;
   fs::path content, packaged, data, release;
   UpdateServer server{http, folder / "release" / "files"};
@@ -268,6 +321,60 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
   EXPECT_EQ(server.forms[1]["ver_persistent"], "1.0.1");
   EXPECT_TRUE(InData("res-1.0.1.dat"));
   EXPECT_EQ(log.Count(Engine::LogLevel::Info, "Delete:"), 0);
+}
+
+// Pairs are fetched side by side, as many at once as the setting allows and
+// never more; each is installed whole.
+TEST_F(AutoUpdateTest, AsManyPairsAsTheSettingAllowsAreInFlightAtOnce) {
+  const std::vector<std::string> names = PackWideRelease(4);
+  for (int concurrency : {1, 3}) {
+    SCOPED_TRACE(concurrency);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    Engine::Preferences::DeleteAll();
+    FreshHost();
+    SetConcurrency(concurrency);
+    server.openAtOnce = concurrency;
+    server.mostOpen = 0;
+    log.Clear();
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Done) << log.Text();
+    EXPECT_EQ(server.mostOpen, concurrency);
+    for (const std::string& name : names) {
+      EXPECT_TRUE(InData(name)) << name;
+      EXPECT_TRUE(InData(name + ".des")) << name;
+    }
+    EXPECT_TRUE(NoPartialFiles());
+    EXPECT_EQ(log.Count(Engine::LogLevel::Info, "[AssetUpdate] save:"), 2 * int(names.size())) << log.Text();
+    EXPECT_EQ(log.Count(Engine::LogLevel::Warning), 0) << log.Text();
+    Engine::Destroy(root.get());
+    Step();
+  }
+}
+
+// A pair that fails does not stop the others: they are installed, the error
+// panel shows once, and try-again fetches only what is still missing.
+TEST_F(AutoUpdateTest, APairThatFailsLeavesTheOthersInstalled) {
+  const std::vector<std::string> names = PackWideRelease(3);
+  fs::rename(release / "files" / "p2.dat", folder / "p2.dat");
+  server.openAtOnce = int(names.size());
+  StartScene();
+  ASSERT_EQ(updater->state(), State::Failed) << log.Text();
+  EXPECT_EQ(ErrorText(), "DownloadFail");
+  EXPECT_THAT(updater->failure(), ::testing::StartsWith("DownloadFail: p2.dat or its describe file"));
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, "Update failed: "), 1) << log.Text();
+  EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const std::string& r) { return r.starts_with("error: "); }),
+            1);
+  for (const std::string& name : names) EXPECT_EQ(InData(name), name != "p2.dat") << name;
+  EXPECT_TRUE(NoPartialFiles());
+  EXPECT_FALSE(InData("update.txt"));
+
+  fs::rename(folder / "p2.dat", release / "files" / "p2.dat");
+  server.fetched.clear();
+  PressTryAgain();
+  ASSERT_EQ(updater->state(), State::Done) << log.Text();
+  EXPECT_EQ(server.fetched, (std::vector<std::string>{"p2.dat.des", "p2.dat"}));
+  for (const std::string& name : names) EXPECT_TRUE(InData(name)) << name;
 }
 
 // A package of another version than the one last seen starts from its own
@@ -459,7 +566,7 @@ TEST_F(AutoUpdateTest, TryAgainShowsTheWaitPanelWhileItAsks) {
 TEST_F(AutoUpdateTest, TheProgressLineNeverShowsMoreThanTheFilesSize) {
   const auto size = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat"));
   const auto describeSize = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat.des"));
-  server.holdLastByteOf = "res-1.0.1.dat";
+  server.holdLastByteOf = {"res-1.0.1.dat"};
   auto scene = Engine::ObjectTemplate::FromFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json");
   ASSERT_NE(scene, nullptr);
   root = scene->Build().at(0);
@@ -475,6 +582,34 @@ TEST_F(AutoUpdateTest, TheProgressLineNeverShowsMoreThanTheFilesSize) {
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), "Downloading res-1.0.1.dat (" + UpdateManifest::_GetFileSize(size - 1) + "/" +
                                 UpdateManifest::_GetFileSize(size) + ")");
+  server.gate->open = true;
+  RunToEnd();
+  EXPECT_EQ(updater->state(), State::Done) << log.Text();
+}
+
+// With several pairs in flight the line sums their data files, against the sum
+// of their sizes, and names the oldest of them.
+TEST_F(AutoUpdateTest, TheProgressLineSumsThePairsInFlight) {
+  PackWideRelease(2);
+  const auto size = [&](const char* name) { return static_cast<int64_t>(fs::file_size(release / "files" / name)); };
+  const int64_t dataBytes = size("p1.dat") + size("p2.dat");
+  const int64_t pairBytes = dataBytes + size("p1.dat.des") + size("p2.dat.des");
+  server.holdLastByteOf = {"p1.dat", "p2.dat"};
+  auto scene = Engine::ObjectTemplate::FromFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json");
+  ASSERT_NE(scene, nullptr);
+  root = scene->Build().at(0);
+  updater = root->GetBehaviour<AutoUpdate>();
+  updater->nextScene.clear();
+  updater->onReport = [this](const std::string& panel, const std::string& text) {
+    if (panel == "progress") reports.push_back(text);
+  };
+  // Both data files lack only their last byte...
+  ASSERT_TRUE(StepUntil([&] { return server.gate->held == 2 && updater->DownloadSize() == pairBytes - 2; }))
+      << log.Text();
+  Step();  // ...and a frame has shown it
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), "Downloading p1.dat (" + UpdateManifest::_GetFileSize(dataBytes - 2) + "/" +
+                                UpdateManifest::_GetFileSize(dataBytes) + ")");
   server.gate->open = true;
   RunToEnd();
   EXPECT_EQ(updater->state(), State::Done) << log.Text();

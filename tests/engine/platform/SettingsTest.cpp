@@ -155,6 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"EmptyActivityClass", R"({"activityClassName": ""})", {}, "activityClassName"},
         BadValueCase{"NegativeMinimumRate", R"({"downloadMinBytesPerSecond": -1})", {}, "downloadMinBytesPerSecond"},
         BadValueCase{"ZeroDescribeFileCap", R"({"describeFileMaxBytes": 0})", {}, "describeFileMaxBytes"},
+        BadValueCase{"ZeroConcurrency", R"({"downloadConcurrency": 0})", {}, "downloadConcurrency"},
+        BadValueCase{"ConcurrencyPastLimit", "", {"downloadConcurrency=65"}, "downloadConcurrency"},
         BadValueCase{"OverrideLongFirstKey", "", {"describeFirstKey=Vm0rX"}, "describeFirstKey"},
         BadValueCase{"EmptyProject", R"({"scriptProject": ""})", {}, "scriptProject"},
         BadValueCase{"ProjectLeavingItsFolder", R"({"scriptProject": "../Game"})", {}, "scriptProject"},
