@@ -125,6 +125,19 @@ class WebRequestTest : public WebTest {
                                       return true;
                                     });
     });
+    routes.Get("/big-watched", [this](const httplib::Request&, httplib::Response& response) {
+      Note(arrived_);
+      response.set_content_provider(
+          kBigBytes, "application/octet-stream",
+          [](size_t offset, size_t length, httplib::DataSink& sink) {
+            const auto chunk = Pattern(offset, std::min<size_t>(length, 64 * kKiB));
+            sink.write(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+            return true;
+          },
+          [this](bool success) {
+            if (success) Note(delivered_);
+          });
+    });
     routes.Get("/stream", [](const httplib::Request&, httplib::Response& response) {
       // Chunked, so of unknown length, and endless until the client goes away.
       response.set_chunked_content_provider("application/octet-stream",
@@ -160,10 +173,29 @@ class WebRequestTest : public WebTest {
     return request;
   }
 
+  // Whether the server got a /big-watched request, and sent its whole body, within
+  // a generous wait of real time (no frame is stepped meanwhile).
+  bool BigRequestArrives() { return Awaits(arrived_); }
+  bool BigBodyIsTaken() { return Awaits(delivered_); }
+
  private:
+  void Note(bool& flag) {
+    {
+      std::lock_guard lock(stallMutex_);
+      flag = true;
+    }
+    stallReleased_.notify_all();
+  }
+  bool Awaits(const bool& flag) {
+    std::unique_lock lock(stallMutex_);
+    return stallReleased_.wait_for(lock, std::chrono::seconds(20), [&] { return flag; });
+  }
+
   std::mutex stallMutex_;
   std::condition_variable stallReleased_;
   bool released_ = false;
+  bool arrived_ = false;
+  bool delivered_ = false;
 
  protected:
   LoopbackServer http;
@@ -590,6 +622,24 @@ TEST_F(WebRequestTest, PumpAloneMovesTransfersButNotTime) {
   }
   EXPECT_EQ(request->result(), Result::Success) << request->error();
   EXPECT_EQ(Time::frameCount(), 0);
+}
+
+TEST_F(WebRequestTest, ATransferRunsBetweenFramesAndIsReportedInTheNextFrames) {
+  auto request = WebRequest::Get(http.Url("/big-watched"));
+  uint64_t chunks = 0;
+  request->onData = [&](std::span<const uint8_t>) { ++chunks; };
+  request->Send();
+  // On the wire without a frame, and the whole body (larger than the socket
+  // buffers) taken from the connection without one either.
+  ASSERT_TRUE(BigRequestArrives());
+  ASSERT_TRUE(BigBodyIsTaken());
+  EXPECT_EQ(Time::frameCount(), 0);
+  EXPECT_EQ(chunks, 0u);  // callbacks only run inside the frame
+  EXPECT_FALSE(request->isDone());
+
+  ASSERT_TRUE(WaitUntilDone(*request));
+  EXPECT_EQ(request->result(), Result::Success) << request->error();
+  EXPECT_EQ(Sha256(request->bytes()), Sha256(Pattern(0, kBigBytes)));
 }
 
 TEST_F(WebRequestTest, ARequestSentFromACallbackRuns) {
