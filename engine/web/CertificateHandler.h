@@ -12,9 +12,10 @@
 // Typical use is pinning: compare the certificate (or its public key) with one
 // shipped in the app. The handler runs on the web service's network thread, in
 // the middle of the TLS handshake (WebService.h): make it a quick function of
-// the bytes it is given, touching no state the main thread uses (no engine
-// calls, no logging, no web requests). Several requests may share one handler
-// only if it is safe to call it from that thread. An exception thrown from it is logged
+// the bytes it is given, touching no state the main thread uses while the
+// request runs (no engine calls, no logging, no web requests). Calls come one at
+// a time; what a handler records is safe to read on the main thread once its
+// request is done. An exception thrown from it is logged
 // and counts as a rejection, and the request's error() ends with its text.
 
 #include <cstdint>
