@@ -45,11 +45,12 @@ void WebRequestCallbacks::NoteFailure(WebRequest& request, const char* callback,
 }
 
 // On the network thread: the chunk waits in the inbox; a full inbox pauses the
-// transfer (libcurl hands the same chunk again once resumed).
+// transfer (libcurl hands the same chunk again once resumed). libcurl cannot
+// pause a file: transfer, and the main thread waits for it anyway.
 size_t WebRequestCallbacks::Body(char* data, size_t size, size_t count, void* self) noexcept {
   auto& transfer = *static_cast<WebRequest::Transfer*>(self);
   const size_t length = size * count;
-  if (transfer.inbox.bytes >= WebService::kInboxLimit) {
+  if (transfer.inbox.bytes >= WebService::kInboxLimit && !transfer.local) {
     transfer.paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -300,6 +301,7 @@ bool WebRequest::Configure() {
     return false;
   }
   transfer_ = std::make_unique<Transfer>();
+  transfer_->local = url_.starts_with("file:");
   transfer_->easy = curl_easy_init();
   if (!transfer_->easy) {
     Finish(WebRequestResult::ConnectionError, "libcurl could not create a transfer");

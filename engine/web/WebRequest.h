@@ -14,7 +14,9 @@
 //
 // Life: configure, Send() once; the transfer goes on the wire at once and runs on
 // the service's network thread, and what it receives reaches the request at the
-// start of the next frames (WebService.h). Nothing blocks the frame.
+// start of the next frames (WebService.h). Nothing blocks the frame on the
+// network; a file: request needs no network answer and is done when Send
+// returns (sent from inside a callback of the service: in the next frame).
 // Every sent or aborted request reports exactly one outcome: result() leaves
 // InProgress once and never changes again, and onDone is called once, whether
 // the transfer completed, failed, timed out or was aborted.

@@ -69,8 +69,39 @@ void WebService::Start(WebRequest& request) {
     return;
   }
   active_.push_back(&request);
-  std::lock_guard guard(lock_);
-  Post({CommandKind::Attach, &request, request.easyHandle()});
+  {
+    std::lock_guard guard(lock_);
+    Post({CommandKind::Attach, &request, request.easyHandle()});
+  }
+  if (!inPump_ && request.transfer_->local) EndLocalFile(request);
+}
+
+void WebService::EndLocalFile(WebRequest& request) {
+  const auto self = request.weak_from_this().lock();  // its callbacks may drop the owner's reference
+  inPump_ = true;  // requests sent from its callbacks wait for the pump
+  {
+    std::unique_lock guard(lock_);
+    commandsRun_.wait(guard, [&] {
+      return std::any_of(finished_.begin(), finished_.end(),
+                         [&](const Finished& done) { return done.request == &request; });
+    });
+  }
+  if (Deliver(request)) {
+    int curlCode = CURLE_OK;
+    {
+      std::lock_guard guard(lock_);
+      const auto done = std::find_if(finished_.begin(), finished_.end(),
+                                     [&](const Finished& entry) { return entry.request == &request; });
+      curlCode = done->curlCode;
+      finished_.erase(done);
+    }
+    std::erase(active_, &request);
+    request.Complete(curlCode);
+    request.ReleaseTransfer();
+  } else {
+    EndWithDelivery(request, CURLE_WRITE_ERROR);
+  }
+  inPump_ = false;
 }
 
 bool WebService::Stop(WebRequest& request) {
@@ -128,7 +159,7 @@ void WebService::AwaitLocalFiles() {
   std::unique_lock guard(lock_);
   commandsRun_.wait(guard, [&] {
     for (WebRequest* request : active_) {
-      if (!request->url_.starts_with("file:") || request->transfer_->paused) continue;
+      if (!request->transfer_->local) continue;
       const bool ended = std::any_of(finished_.begin(), finished_.end(),
                                      [&](const Finished& done) { return done.request == request; });
       if (!ended) return false;

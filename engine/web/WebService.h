@@ -21,11 +21,13 @@
 // advances every request's engine-time clock for its time-out; a direct Pump()
 // does not, so calling it never makes time pass.
 //
-// Local files (file: URLs) are the exception to never waiting: the pump waits
-// until the network thread has read them (or filled their inbox), so a routine
-// that reads a file in one frame resumes with it in the next.
+// Local files (file: URLs) are the exception to never waiting: they need no
+// network answer, so Send waits until the network thread has read the file and
+// reports the outcome at once (a routine that awaits it goes on without a frame);
+// one sent from inside the pump or a callback it runs is waited for by the next
+// pump. A local file is read whole into its inbox (libcurl cannot pause it).
 //
-// A transfer whose inbox holds kInboxLimit bytes that the main thread has not
+// A network transfer whose inbox holds kInboxLimit bytes that the main thread has not
 // taken yet is paused until it has, so a slow frame never makes memory grow
 // without bound.
 //
@@ -94,9 +96,10 @@ class WebService {
   // Hands the request what its transfer received; false when it ended or must stop.
   bool Deliver(WebRequest& request);
   void EndWithDelivery(WebRequest& request, int curlCode);
-  // Waits until every local file transfer (file: URL) has ended or filled its
-  // inbox: reading a file needs no network answer, so it costs no frame.
+  // Waits until every local file transfer (file: URL) has ended.
   void AwaitLocalFiles();
+  // Waits for a local file sent outside the pump and reports its outcome.
+  void EndLocalFile(WebRequest& request);
   void Post(Command command);  // with lock_ held
 
   // The network thread's side.

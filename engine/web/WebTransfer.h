@@ -61,6 +61,7 @@ struct WebRequest::Transfer {
   Inbox inbox;
   WebRequestResult receiveResult = WebRequestResult::InProgress;  // the inbox could not take it
   std::string receiveError;
+  bool local = false;   // a file: URL, never paused
   bool paused = false;  // the inbox was full; resumed once taken
   char errorText[CURL_ERROR_SIZE] = {};
 

@@ -482,6 +482,40 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+Routine ReadBoth(std::filesystem::path first, std::filesystem::path second, std::vector<std::string>& read) {
+  for (const auto& path : {first, second}) {
+    auto request = WebRequest::Get(path.string());
+    request->Send();
+    co_await request;
+    read.push_back(std::string(request->text()));
+  }
+}
+
+class Reader : public Behaviour {
+ public:
+  using Behaviour::StartRoutine;
+};
+
+TEST_F(WebTest, LocalFilesAreReadWithoutWaitingForAFrame) {
+  WriteFileAtomically(folder / "a.txt", std::string_view("first"));
+  WriteFileAtomically(folder / "b.txt", std::string_view("second"));
+  std::vector<std::string> read;
+  auto& reader = SceneObject::Create("Reader").AddBehaviour<Reader>();
+  reader.StartRoutine(ReadBoth(folder / "a.txt", folder / "b.txt", read));
+  EXPECT_EQ(read, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(Time::frameCount(), 0);
+
+  // Also one larger than what a network transfer may hold for the main thread.
+  const size_t large = WebService::kInboxLimit * 2 + 5;
+  const auto bytes = Pattern(0, large);
+  WriteFileAtomically(folder / "large.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), large));
+  auto request = WebRequest::Get((folder / "large.bin").string());
+  request->Send();
+  ASSERT_TRUE(request->isDone());
+  EXPECT_EQ(request->result(), Result::Success) << request->error();
+  EXPECT_EQ(Sha256(request->bytes()), Sha256(bytes));
+}
+
 TEST_F(WebTest, AMissingFileIsAConnectionError) {
   auto request = WebRequest::Get((folder / "missing.txt").string());
   request->Send();
