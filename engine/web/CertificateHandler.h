@@ -10,9 +10,12 @@
 // was rejected. Without a handler the default checks alone decide.
 //
 // Typical use is pinning: compare the certificate (or its public key) with one
-// shipped in the app. The handler runs inside WebService::Pump on the main
-// thread, in the middle of the TLS handshake: keep it quick, and do not send,
-// abort or destroy web requests from it. An exception thrown from it is logged
+// shipped in the app. The handler runs on the web service's network thread, in
+// the middle of the TLS handshake (WebService.h): make it a quick function of
+// the bytes it is given, touching no state the main thread uses while the
+// request runs (no engine calls, no logging, no web requests). Calls come one at
+// a time; what a handler records is safe to read on the main thread once its
+// request is done. An exception thrown from it is logged
 // and counts as a rejection, and the request's error() ends with its text.
 
 #include <cstdint>

@@ -44,15 +44,90 @@ void WebRequestCallbacks::NoteFailure(WebRequest& request, const char* callback,
   }
 }
 
+// On the network thread: the chunk waits in the inbox; a full inbox pauses the
+// transfer (libcurl hands the same chunk again once resumed). libcurl cannot
+// pause a file: transfer, and the main thread waits for it anyway.
 size_t WebRequestCallbacks::Body(char* data, size_t size, size_t count, void* self) noexcept {
-  auto& request = *static_cast<WebRequest*>(self);
-  return Guarded(request, "body", WebRequestResult::DataProcessingError, size_t{0}, [&]() -> size_t {
-    const std::span<const uint8_t> chunk(reinterpret_cast<const uint8_t*>(data), size * count);
-    if (request.result_ != WebRequestResult::InProgress) return 0;  // aborted: stop the transfer
-    if (!PassToOnData(request, chunk) || !Store(request, chunk)) return 0;
+  auto& transfer = *static_cast<WebRequest::Transfer*>(self);
+  const size_t length = size * count;
+  if (transfer.inbox.bytes >= WebService::kInboxLimit && !transfer.local) {
+    transfer.paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  try {
+    if (transfer.inbox.announced < 0) {
+      curl_off_t announced = -1;
+      curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      transfer.inbox.announced = announced;
+    }
+    transfer.inbox.pieces.push_back({false, std::string(data, length)});
+    transfer.inbox.bytes += length;
+    return length;
+  } catch (const std::bad_alloc&) {
+    transfer.receiveResult = WebRequestResult::DataProcessingError;
+    transfer.receiveError = "Out of memory while receiving the body";
+    return 0;
+  }
+}
+
+size_t WebRequestCallbacks::Header(char* data, size_t size, size_t count, void* self) noexcept {
+  auto& transfer = *static_cast<WebRequest::Transfer*>(self);
+  const size_t length = size * count;
+  try {
+    transfer.inbox.pieces.push_back({true, std::string(data, length)});
+    return length;
+  } catch (const std::bad_alloc&) {
+    transfer.receiveResult = WebRequestResult::ConnectionError;
+    transfer.receiveError = "The header callback failed: out of memory";
+    return 0;
+  }
+}
+
+int WebRequestCallbacks::Progress(void* self, curl_off_t downTotal, curl_off_t, curl_off_t upTotal,
+                                  curl_off_t upNow) noexcept {
+  auto& inbox = static_cast<WebRequest::Transfer*>(self)->inbox;
+  inbox.downTotal = downTotal > 0 ? static_cast<uint64_t>(downTotal) : 0;
+  if (upTotal > 0) inbox.upTotal = static_cast<uint64_t>(upTotal);
+  inbox.upNow = upNow > 0 ? static_cast<uint64_t>(upNow) : 0;
+  return 0;  // a stopped request's transfer is detached by the service
+}
+
+bool WebRequestCallbacks::Deliver(WebRequest& request, WebRequest::Transfer::Inbox& inbox) {
+  request.expectedBytes_ = inbox.downTotal;
+  if (inbox.upTotal > 0) request.uploadBytes_ = inbox.upTotal;
+  request.uploadedBytes_ = inbox.upNow;
+  for (const WebRequest::Transfer::Piece& piece : inbox.pieces) {
+    if (request.result_ != WebRequestResult::InProgress) return false;
+    if (piece.header) {
+      const bool read = Guarded(request, "header", WebRequestResult::ConnectionError, false, [&] {
+        ReadHeader(request, piece.bytes);
+        return true;
+      });
+      if (!read) return false;
+      continue;
+    }
+    const std::span<const uint8_t> chunk(reinterpret_cast<const uint8_t*>(piece.bytes.data()), piece.bytes.size());
+    const bool stored = Guarded(request, "body", WebRequestResult::DataProcessingError, false, [&] {
+      return PassToOnData(request, chunk) && Store(request, chunk, inbox.announced);
+    });
+    if (!stored) return false;
     request.downloadedBytes_ += chunk.size();
-    return chunk.size();
-  });
+  }
+  return request.result_ == WebRequestResult::InProgress;
+}
+
+void WebRequestCallbacks::ReadHeader(WebRequest& request, std::string_view raw) {
+  const std::string_view line = HttpText::Trimmed(raw);
+  if (line.starts_with("HTTP/")) {
+    // A new response (after a redirect or a 100 Continue): only the last one counts.
+    request.statusLine_ = std::string(line);
+    request.responseHeaders_.clear();
+  } else if (const size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+    const std::string name = AsciiLower(HttpText::Trimmed(line.substr(0, colon)));
+    const std::string value(HttpText::Trimmed(line.substr(colon + 1)));
+    auto [entry, added] = request.responseHeaders_.try_emplace(name, value);
+    if (!added) entry->second += ", " + value;
+  }
 }
 
 // false when the transfer must stop: onData threw, or ended the request.
@@ -76,7 +151,7 @@ bool WebRequestCallbacks::PassToOnData(WebRequest& request, std::span<const uint
 }
 
 // The chunk into the download handler's target; false, with the reason, when it cannot take it.
-bool WebRequestCallbacks::Store(WebRequest& request, std::span<const uint8_t> chunk) {
+bool WebRequestCallbacks::Store(WebRequest& request, std::span<const uint8_t> chunk, int64_t announced) {
   WebRequest::Transfer& transfer = *request.transfer_;
   if (request.sink_ == WebRequest::Sink::File) {
     if (std::fwrite(chunk.data(), 1, chunk.size(), transfer.file) == chunk.size()) return true;
@@ -84,12 +159,8 @@ bool WebRequestCallbacks::Store(WebRequest& request, std::span<const uint8_t> ch
     return false;
   }
   try {
-    if (request.body_.empty()) {
-      curl_off_t announced = -1;
-      curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-      if (announced > 0) {
-        request.body_.reserve(std::min<uint64_t>(static_cast<uint64_t>(announced), kMaxReserveBytes));
-      }
+    if (request.body_.empty() && announced > 0) {
+      request.body_.reserve(std::min<uint64_t>(static_cast<uint64_t>(announced), kMaxReserveBytes));
     }
     request.body_.insert(request.body_.end(), chunk.begin(), chunk.end());
     return true;
@@ -97,34 +168,6 @@ bool WebRequestCallbacks::Store(WebRequest& request, std::span<const uint8_t> ch
     transfer.sinkError = Format("Out of memory after {0} bytes of the body", request.body_.size());
     return false;
   }
-}
-
-size_t WebRequestCallbacks::Header(char* data, size_t size, size_t count, void* self) noexcept {
-  auto& request = *static_cast<WebRequest*>(self);
-  return Guarded(request, "header", WebRequestResult::ConnectionError, size_t{0}, [&] {
-    const size_t length = size * count;
-    const std::string_view line = HttpText::Trimmed(std::string_view(data, length));
-    if (line.starts_with("HTTP/")) {
-      // A new response (after a redirect or a 100 Continue): only the last one counts.
-      request.statusLine_ = std::string(line);
-      request.responseHeaders_.clear();
-    } else if (const size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-      const std::string name = AsciiLower(HttpText::Trimmed(line.substr(0, colon)));
-      const std::string value(HttpText::Trimmed(line.substr(colon + 1)));
-      auto [entry, added] = request.responseHeaders_.try_emplace(name, value);
-      if (!added) entry->second += ", " + value;
-    }
-    return length;
-  });
-}
-
-int WebRequestCallbacks::Progress(void* self, curl_off_t downTotal, curl_off_t, curl_off_t upTotal,
-                                  curl_off_t upNow) noexcept {
-  auto& request = *static_cast<WebRequest*>(self);
-  request.expectedBytes_ = downTotal > 0 ? static_cast<uint64_t>(downTotal) : 0;
-  if (upTotal > 0) request.uploadBytes_ = static_cast<uint64_t>(upTotal);
-  request.uploadedBytes_ = upNow > 0 ? static_cast<uint64_t>(upNow) : 0;
-  return request.result_ == WebRequestResult::InProgress ? 0 : 1;  // non-zero stops an aborted transfer
 }
 
 // --------------------------------------------------------------- creation
@@ -196,7 +239,8 @@ std::shared_ptr<WebRequest> WebRequest::PostMultipart(std::string url, std::vect
 
 WebRequest::~WebRequest() {
   // The service holds every running request alive through its pump, so this
-  // never runs inside libcurl's work and the transfer can go at once.
+  // never runs while it works on the request; Stop waits until the network
+  // thread has let go of the transfer, which can then go at once.
   WebService::Get().Stop(*this);
 }
 
@@ -257,6 +301,7 @@ bool WebRequest::Configure() {
     return false;
   }
   transfer_ = std::make_unique<Transfer>();
+  transfer_->local = url_.starts_with("file:");
   transfer_->easy = curl_easy_init();
   if (!transfer_->easy) {
     Finish(WebRequestResult::ConnectionError, "libcurl could not create a transfer");
@@ -282,11 +327,11 @@ void WebRequest::SetTransferOptions() {
   curl_easy_setopt(easy, CURLOPT_USERAGENT, "VelmoraHost");
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebRequestCallbacks::Body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer_.get());
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &WebRequestCallbacks::Header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer_.get());
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &WebRequestCallbacks::Progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer_.get());
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
@@ -371,7 +416,7 @@ bool WebRequest::OpenTargetFile() {
 void WebRequest::Abort() {
   if (result_ != WebRequestResult::InProgress) return;
   const auto self = weak_from_this().lock();  // onDone may drop the owner's reference
-  // Inside libcurl's work (an onData call) the transfer is released by the service instead.
+  // While the service hands the request its chunks (an onData call) the transfer is released by the service instead.
   const bool released = WebService::Get().Stop(*this);
   Finish(WebRequestResult::ConnectionError, "Request aborted");
   if (released) transfer_.reset();
@@ -388,8 +433,13 @@ void WebRequest::Complete(int curlCode) {
   Transfer& transfer = *transfer_;
   curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &responseCode_);
 
+  if (!transfer.certificateError.empty()) {
+    Log::ErrorFormat("WebRequest: the certificate handler of {0} threw: {1}", url_, transfer.certificateError);
+  }
   if (!transfer.sinkError.empty()) {
     Finish(WebRequestResult::DataProcessingError, transfer.sinkError);
+  } else if (transfer.receiveResult != WebRequestResult::InProgress) {
+    Finish(transfer.receiveResult, transfer.receiveError);
   } else if (transfer.callbackResult != WebRequestResult::InProgress) {
     Finish(transfer.callbackResult,
            transfer.callbackError.empty() ? "A libcurl callback failed" : transfer.callbackError);

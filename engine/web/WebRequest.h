@@ -12,8 +12,11 @@
 // it runs; destroying a request in flight stops its transfer cleanly, and it then
 // reports nothing.
 //
-// Life: configure, Send() once, then the service advances the transfer once per
-// frame (WebService.h); nothing happens outside the frame and nothing blocks.
+// Life: configure, Send() once; the transfer goes on the wire at once and runs on
+// the service's network thread, and what it receives reaches the request at the
+// start of the next frames (WebService.h). Nothing blocks the frame on the
+// network; a file: request needs no network answer and is done when Send
+// returns (sent from inside a callback of the service: in the next frame).
 // Every sent or aborted request reports exactly one outcome: result() leaves
 // InProgress once and never changes again, and onDone is called once, whether
 // the transfer completed, failed, timed out or was aborted.
@@ -43,11 +46,11 @@
 // with one always opens a fresh connection and never resumes a TLS session, so
 // the handler cannot be skipped by a connection verified earlier.
 //
-// Main thread only. onData and onDone run inside WebService::Pump (onDone also
-// inside Send or Abort when those end the request). They may send, abort or
+// Main thread only. onData and onDone run on the main thread inside
+// WebService::Pump (onDone also inside Send or Abort when those end the request). They may send, abort or
 // drop any request, their own included: a request the service is working on
-// lives until the pump is over. The certificate handler runs mid-handshake and
-// should only judge (CertificateHandler.h).
+// lives until the pump is over. The certificate handler runs mid-handshake on the
+// network thread and should only judge (CertificateHandler.h).
 
 #include <cstdint>
 #include <filesystem>

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/Log.h"
 #include "engine/web/CertificateHandler.h"
 #include "engine/web/WebTransfer.h"
 
@@ -96,9 +95,7 @@ int WebRequestCallbacks::Verify(int preverifyOk, X509_STORE_CTX* store) noexcept
     } catch (...) {
       transfer.certificateError = "an exception that is not a std::exception";
     }
-    Log::ErrorFormat("WebRequest: the certificate handler of {0} threw: {1}", request->url_,
-                     transfer.certificateError);
-    return false;
+    return false;  // logged on the main thread when the request completes
   });
   if (!accepted) {
     transfer.certificateRejected = true;

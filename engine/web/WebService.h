@@ -1,32 +1,51 @@
 #pragma once
 // The engine's web service: the one libcurl multi handle that every WebRequest
-// runs on, advanced inside the frame.
+// runs on, driven by a network thread of its own.
 //
-// Transfers move only when the service is pumped: once per frame from a
-// before-update hook of the current World, or by calling Pump() directly. The
-// hook is installed on the first Send and again after World::Reset (the next
-// Send, Pump or isDone() of a request notices that the old world took its hook
-// away), so tests that reset the world keep working.
+// The network thread does the socket work: it attaches a request's transfer
+// as soon as Send asks for it (waking the thread with curl_multi_wakeup, so a
+// request sent in a frame is on the wire in that frame), runs libcurl's steps
+// as data arrives, and collects finished transfers. What a transfer receives
+// (header lines, body chunks, progress, the end) waits in its inbox until the
+// main thread takes it.
 //
-// Pump never blocks: it lets libcurl do the socket work that is ready
-// (curl_multi_perform), collects finished transfers (curl_multi_info_read) and
-// turns them into outcomes, then ends requests whose time-out has passed. One
-// libcurl step reads what a socket holds at that moment; while a socket has
-// more ready, Pump steps again, for at most kPumpBudget of real time, so a fast
-// download is less held back by the frame rate. It never waits for data that
-// has not arrived. The
-// frame hook also advances every request's engine-time clock for its time-out;
-// a direct Pump() does not, so calling it never makes time pass. No thread of
-// our own is started (libcurl may resolve host names on a helper thread of its
-// own).
+// The main thread takes it once per frame, in a before-update hook of the
+// current World, or when Pump() is called directly: the header lines and body
+// chunks go through the request as they arrived (onData, then the download
+// handler), then the outcomes of the finished transfers are reported, then
+// requests whose time-out has passed are ended. Routines waiting for a request
+// reported done in the hook resume later in the same frame (World::Step).
+// The hook is installed on the first Send and again after World::Reset (the
+// next Send, Pump or isDone() of a request notices that the old world took its
+// hook away), so tests that reset the world keep working. The frame hook also
+// advances every request's engine-time clock for its time-out; a direct Pump()
+// does not, so calling it never makes time pass.
+//
+// Local files (file: URLs) are the exception to never waiting: they need no
+// network answer, so Send waits until the network thread has read the file and
+// reports the outcome at once (a routine that awaits it goes on without a frame);
+// one sent from inside the pump or a callback it runs is waited for by the next
+// pump. A local file is read whole into its inbox (libcurl cannot pause it).
+//
+// A network transfer whose inbox holds kInboxLimit bytes that the main thread has not
+// taken yet is paused until it has, so a slow frame never makes memory grow
+// without bound.
+//
+// Host code keeps a one-thread view: every request callback runs on the main
+// thread, except a request's CertificateHandler, which runs on the network
+// thread in the middle of the handshake (CertificateHandler.h). Stopping a
+// request (Abort, its destruction, a time-out) waits until the network thread
+// has detached its transfer, so nothing of it is touched afterwards.
 //
 // Connections are kept between requests and reused where libcurl can. The
-// service lives until the process ends and is never torn down, so a request
-// that dies late at exit still detaches safely. Main thread only.
+// service and its thread live until the process ends and are never torn down,
+// so a request that dies late at exit still detaches safely.
 
-#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Engine {
@@ -35,44 +54,74 @@ class WebRequest;
 
 class WebService {
  public:
-  // Real time one Pump may spend stepping transfers that keep having data ready.
-  static constexpr std::chrono::microseconds kPumpBudget{4000};
+  // Bytes a transfer may hold for the main thread before it is paused.
+  static constexpr size_t kInboxLimit = 16u << 20;
 
   static WebService& Get();
   WebService(const WebService&) = delete;
   WebService& operator=(const WebService&) = delete;
 
-  // One non-blocking step of every transfer. Request callbacks run inside it; a
-  // call from inside one of them does nothing.
+  // Hands what the network thread received to the requests, never waiting for
+  // more. Request callbacks run inside it; a call from inside one of them does nothing.
   void Pump();
   // Requests sent and not done yet.
   size_t activeCount() const { return active_.size(); }
 
  private:
   friend class WebRequest;
+  friend struct WebRequestCallbacks;
   struct HookToken;
+  enum class CommandKind { Attach, Detach, Resume };
+  struct Command {
+    CommandKind kind;
+    WebRequest* request;
+    void* easy;  // CURL
+  };
+  struct Finished {
+    WebRequest* request;
+    int curlCode;
+  };
 
   WebService();
   ~WebService() = delete;  // lives until the process ends
 
   void EnsureHooked();
   void FramePump(double deltaTime);
-  // One libcurl step, then the outcomes of the transfers it finished.
-  void Perform();
-  // Starts the request's transfer (at the end of the current Pump when called from inside it).
+  // Asks the network thread to attach the request's transfer.
   void Start(WebRequest& request);
-  // Forgets the request and detaches its transfer. True when the transfer is
-  // free now; inside curl_multi_perform it is detached and released right after.
+  // Forgets the request and waits until its transfer is detached. True when the
+  // transfer may be released now; false while the pump hands the request its
+  // chunks (it is released right after).
   bool Stop(WebRequest& request);
-  void Attach(WebRequest& request);
+  // Hands the request what its transfer received; false when it ended or must stop.
+  bool Deliver(WebRequest& request);
+  void EndWithDelivery(WebRequest& request, int curlCode);
+  // Waits until every local file transfer (file: URL) has ended.
+  void AwaitLocalFiles();
+  // Waits for a local file sent outside the pump and reports its outcome.
+  void EndLocalFile(WebRequest& request);
+  void Post(Command command);  // with lock_ held
 
-  void* multi_ = nullptr;                 // CURLM
-  std::vector<WebRequest*> active_;       // started, not done
-  std::vector<WebRequest*> waiting_;      // started inside Pump, attached at its end
-  std::vector<WebRequest*> detachAfterPerform_;  // stopped inside curl_multi_perform
+  // The network thread's side.
+  void Run();
+  void RunCommands();
+
+  // Main thread only.
+  std::vector<WebRequest*> active_;  // started, not done
+  WebRequest* delivering_ = nullptr;
   bool hooked_ = false;
   bool inPump_ = false;
-  bool inPerform_ = false;
+
+  // Shared with the network thread, under lock_. The network thread holds it
+  // while it runs libcurl, so libcurl's callbacks and every transfer's inbox
+  // are under it too.
+  std::mutex lock_;
+  std::condition_variable commandsRun_;
+  void* multi_ = nullptr;  // CURLM; used by the network thread only
+  std::vector<Command> commands_;
+  uint64_t commandsPosted_ = 0;
+  uint64_t commandsDone_ = 0;
+  std::vector<Finished> finished_;
 };
 
 }  // namespace Engine

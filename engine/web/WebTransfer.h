@@ -2,6 +2,11 @@
 // Inside the web request (engine/web only): the libcurl side of a sent request,
 // and the callbacks libcurl and OpenSSL call for it.
 //
+// libcurl's callbacks run on the service's network thread, with the service's
+// lock held (WebService.h): they only fill the transfer's inbox and the fields
+// marked as the network thread's. The main thread reads those under the same
+// lock, or after the transfer is detached.
+//
 // libcurl and OpenSSL are C, so no exception may leave a callback: every
 // callback runs its work through Guarded, which turns an exception into the
 // request's failure (one outcome, with the exception's text as its error) and
@@ -15,6 +20,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/web/WebRequest.h"
 
@@ -23,6 +30,21 @@ namespace Engine {
 // Released as soon as the transfer is detached, so finished requests that are
 // kept around hold no buffers.
 struct WebRequest::Transfer {
+  // What arrived and the main thread has not taken yet, in order.
+  struct Piece {
+    bool header;  // a header line, else a body chunk
+    std::string bytes;
+  };
+  struct Inbox {
+    std::vector<Piece> pieces;
+    size_t bytes = 0;  // body bytes among them
+    // Progress as libcurl last reported it.
+    uint64_t downTotal = 0;
+    uint64_t upTotal = 0;
+    uint64_t upNow = 0;
+    int64_t announced = -1;  // Content-Length as known at the first chunk; -1 = unknown
+  };
+
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   curl_mime* form = nullptr;
@@ -35,6 +57,12 @@ struct WebRequest::Transfer {
   WebRequestResult callbackResult = WebRequestResult::InProgress;
   std::string callbackError;
   bool inOnData = false;
+  // The network thread's (under the service's lock).
+  Inbox inbox;
+  WebRequestResult receiveResult = WebRequestResult::InProgress;  // the inbox could not take it
+  std::string receiveError;
+  bool local = false;   // a file: URL, never paused
+  bool paused = false;  // the inbox was full; resumed once taken
   char errorText[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -46,13 +74,17 @@ struct WebRequest::Transfer {
 };
 
 struct WebRequestCallbacks {
-  // libcurl's (WebRequest.cpp).
+  // libcurl's (WebRequest.cpp), on the network thread: into the inbox.
   static size_t Body(char* data, size_t size, size_t count, void* self) noexcept;
-  static bool PassToOnData(WebRequest& request, std::span<const uint8_t> chunk);
-  static bool Store(WebRequest& request, std::span<const uint8_t> chunk);
   static size_t Header(char* data, size_t size, size_t count, void* self) noexcept;
   static int Progress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                       curl_off_t upNow) noexcept;
+  // On the main thread: what an inbox held, through the request. false when
+  // the request ended or its transfer must stop (the reason is in the transfer).
+  static bool Deliver(WebRequest& request, WebRequest::Transfer::Inbox& inbox);
+  static void ReadHeader(WebRequest& request, std::string_view line);
+  static bool PassToOnData(WebRequest& request, std::span<const uint8_t> chunk);
+  static bool Store(WebRequest& request, std::span<const uint8_t> chunk, int64_t announced);
   // The certificate hook (WebRequestTls.cpp): libcurl's TLS context callback
   // installs OpenSSL's verify callback, which asks the request's handler.
   static CURLcode SslContext(CURL* easy, void* sslContext, void* self) noexcept;

@@ -125,6 +125,19 @@ class WebRequestTest : public WebTest {
                                       return true;
                                     });
     });
+    routes.Get("/big-watched", [this](const httplib::Request&, httplib::Response& response) {
+      Note(arrived_);
+      response.set_content_provider(
+          kBigBytes, "application/octet-stream",
+          [](size_t offset, size_t length, httplib::DataSink& sink) {
+            const auto chunk = Pattern(offset, std::min<size_t>(length, 64 * kKiB));
+            sink.write(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+            return true;
+          },
+          [this](bool success) {
+            if (success) Note(delivered_);
+          });
+    });
     routes.Get("/stream", [](const httplib::Request&, httplib::Response& response) {
       // Chunked, so of unknown length, and endless until the client goes away.
       response.set_chunked_content_provider("application/octet-stream",
@@ -160,10 +173,29 @@ class WebRequestTest : public WebTest {
     return request;
   }
 
+  // Whether the server got a /big-watched request, and sent its whole body, within
+  // a generous wait of real time (no frame is stepped meanwhile).
+  bool BigRequestArrives() { return Awaits(arrived_); }
+  bool BigBodyIsTaken() { return Awaits(delivered_); }
+
  private:
+  void Note(bool& flag) {
+    {
+      std::lock_guard lock(stallMutex_);
+      flag = true;
+    }
+    stallReleased_.notify_all();
+  }
+  bool Awaits(const bool& flag) {
+    std::unique_lock lock(stallMutex_);
+    return stallReleased_.wait_for(lock, std::chrono::seconds(20), [&] { return flag; });
+  }
+
   std::mutex stallMutex_;
   std::condition_variable stallReleased_;
   bool released_ = false;
+  bool arrived_ = false;
+  bool delivered_ = false;
 
  protected:
   LoopbackServer http;
@@ -450,6 +482,40 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+Routine ReadBoth(std::filesystem::path first, std::filesystem::path second, std::vector<std::string>& read) {
+  for (const auto& path : {first, second}) {
+    auto request = WebRequest::Get(path.string());
+    request->Send();
+    co_await request;
+    read.push_back(std::string(request->text()));
+  }
+}
+
+class Reader : public Behaviour {
+ public:
+  using Behaviour::StartRoutine;
+};
+
+TEST_F(WebTest, LocalFilesAreReadWithoutWaitingForAFrame) {
+  WriteFileAtomically(folder / "a.txt", std::string_view("first"));
+  WriteFileAtomically(folder / "b.txt", std::string_view("second"));
+  std::vector<std::string> read;
+  auto& reader = SceneObject::Create("Reader").AddBehaviour<Reader>();
+  reader.StartRoutine(ReadBoth(folder / "a.txt", folder / "b.txt", read));
+  EXPECT_EQ(read, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(Time::frameCount(), 0);
+
+  // Also one larger than what a network transfer may hold for the main thread.
+  const size_t large = WebService::kInboxLimit * 2 + 5;
+  const auto bytes = Pattern(0, large);
+  WriteFileAtomically(folder / "large.bin", std::string_view(reinterpret_cast<const char*>(bytes.data()), large));
+  auto request = WebRequest::Get((folder / "large.bin").string());
+  request->Send();
+  ASSERT_TRUE(request->isDone());
+  EXPECT_EQ(request->result(), Result::Success) << request->error();
+  EXPECT_EQ(Sha256(request->bytes()), Sha256(bytes));
+}
+
 TEST_F(WebTest, AMissingFileIsAConnectionError) {
   auto request = WebRequest::Get((folder / "missing.txt").string());
   request->Send();
@@ -590,6 +656,24 @@ TEST_F(WebRequestTest, PumpAloneMovesTransfersButNotTime) {
   }
   EXPECT_EQ(request->result(), Result::Success) << request->error();
   EXPECT_EQ(Time::frameCount(), 0);
+}
+
+TEST_F(WebRequestTest, ATransferRunsBetweenFramesAndIsReportedInTheNextFrames) {
+  auto request = WebRequest::Get(http.Url("/big-watched"));
+  uint64_t chunks = 0;
+  request->onData = [&](std::span<const uint8_t>) { ++chunks; };
+  request->Send();
+  // On the wire without a frame, and the whole body (larger than the socket
+  // buffers) taken from the connection without one either.
+  ASSERT_TRUE(BigRequestArrives());
+  ASSERT_TRUE(BigBodyIsTaken());
+  EXPECT_EQ(Time::frameCount(), 0);
+  EXPECT_EQ(chunks, 0u);  // callbacks only run inside the frame
+  EXPECT_FALSE(request->isDone());
+
+  ASSERT_TRUE(WaitUntilDone(*request));
+  EXPECT_EQ(request->result(), Result::Success) << request->error();
+  EXPECT_EQ(Sha256(request->bytes()), Sha256(Pattern(0, kBigBytes)));
 }
 
 TEST_F(WebRequestTest, ARequestSentFromACallbackRuns) {
