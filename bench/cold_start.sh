@@ -6,9 +6,10 @@
 #
 #   bash bench/cold_start.sh BUILD_DIR [RUNS [RUN OPTIONS...]]
 #
-# `velmora demo --work` leaves an updated data folder, the served release and
-# the run's scene behind; the release is served again on the port its
-# manifest names, and the app is started RUNS times (default 7) against it.
+# `velmora demo --work` leaves an updated data folder and the served release
+# behind; the release is served again on the port its manifest names, and the
+# app (its built-in Update scene, which enters Main) is started RUNS times
+# (default 7) against it.
 set -euo pipefail
 build=${1:?usage: cold_start.sh BUILD_DIR [RUNS]}
 runs=${2:-7}
@@ -33,7 +34,7 @@ for i in $(seq "$runs"); do
       *"] Awake"*) [ -z "$awake" ] && awake=$(( ($(date +%s%N) - start) / 1000 )) ;;
     esac
     echo "$line" >> "$work/run-$i.log"
-  done < <("$velmora" run --scene "$work/Update-into-Main.json" --set "packagedFolder=$work/packaged" \
+  done < <("$velmora" run --scene Update --set "packagedFolder=$work/packaged" \
              --set "dataFolder=$work/data" --set "preferencesFile=$work/prefs.json" \
              --set "releasePublicKey=$work/keys/release.pub" "$@" < /dev/null 2>&1)
   [ -n "$awake" ] || { cat "$work/run-$i.log"; exit 1; }
