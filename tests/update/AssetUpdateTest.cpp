@@ -229,6 +229,9 @@ class AssetUpdateTest : public Engine::Testing::WebTest {
   }
   ~AssetUpdateTest() override {
     files.Release();
+    // The network thread may have put a request on the wire as the test ended:
+    // the server answers it before the replies it reads go.
+    http.Stop();
     Engine::HostState::MakeFresh();
   }
 

@@ -161,6 +161,9 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
   }
   ~AutoUpdateTest() override {
     server.gate->open = true;
+    // The network thread may have put a request on the wire as the test ended:
+    // the server answers it before `server` goes.
+    http.Stop();
     Engine::HostState::MakeFresh();
     Engine::Preferences::DeleteAll();
     Engine::Device::Reset();
