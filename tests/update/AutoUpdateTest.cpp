@@ -198,6 +198,11 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
   // Builds the built-in update scene and steps until the flow ends or fails;
   // without `enterGame` the scene stays (its next scene is cleared) for inspection.
   void StartScene(bool enterGame = false) {
+    BuildScene(enterGame);
+    RunToEnd();
+  }
+  // The built-in update scene, its flow started but no frame stepped yet.
+  void BuildScene(bool enterGame = false) {
     auto scene = Engine::ObjectTemplate::FromFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json");
     ASSERT_NE(scene, nullptr);
     root = scene->Build().at(0);
@@ -208,7 +213,6 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     updater->onReport = [this](const std::string& panel, const std::string& text) {
       reports.push_back(panel + ": " + text);
     };
-    RunToEnd();
   }
   void RunToEnd() {
     ASSERT_TRUE(StepUntil([&] { return !updater || updater->state() == State::Done || updater->state() == State::Failed; }))
@@ -570,20 +574,13 @@ TEST_F(AutoUpdateTest, TheProgressLineNeverShowsMoreThanTheFilesSize) {
   const auto size = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat"));
   const auto describeSize = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat.des"));
   server.holdLastByteOf = {"res-1.0.1.dat"};
-  auto scene = Engine::ObjectTemplate::FromFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json");
-  ASSERT_NE(scene, nullptr);
-  root = scene->Build().at(0);
-  updater = root->GetBehaviour<AutoUpdate>();
-  updater->nextScene.clear();
-  updater->onReport = [this](const std::string& panel, const std::string& text) {
-    if (panel == "progress") reports.push_back(text);
-  };
+  BuildScene();
   // Everything but the data file's last byte has arrived...
   ASSERT_TRUE(StepUntil([&] { return server.gate->held && updater->DownloadSize() == describeSize + size - 1; }))
       << log.Text();
   Step();  // ...and a frame has shown it
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back(), "Downloading res-1.0.1.dat (" + UpdateManifest::_GetFileSize(size - 1) + "/" +
+  EXPECT_EQ(reports.back(), "progress: Downloading res-1.0.1.dat (" + UpdateManifest::_GetFileSize(size - 1) + "/" +
                                 UpdateManifest::_GetFileSize(size) + ")");
   server.gate->open = true;
   RunToEnd();
@@ -598,20 +595,13 @@ TEST_F(AutoUpdateTest, TheProgressLineSumsThePairsInFlight) {
   const int64_t dataBytes = size("p1.dat") + size("p2.dat");
   const int64_t pairBytes = dataBytes + size("p1.dat.des") + size("p2.dat.des");
   server.holdLastByteOf = {"p1.dat", "p2.dat"};
-  auto scene = Engine::ObjectTemplate::FromFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json");
-  ASSERT_NE(scene, nullptr);
-  root = scene->Build().at(0);
-  updater = root->GetBehaviour<AutoUpdate>();
-  updater->nextScene.clear();
-  updater->onReport = [this](const std::string& panel, const std::string& text) {
-    if (panel == "progress") reports.push_back(text);
-  };
+  BuildScene();
   // Both data files lack only their last byte...
   ASSERT_TRUE(StepUntil([&] { return server.gate->held == 2 && updater->DownloadSize() == pairBytes - 2; }))
       << log.Text();
   Step();  // ...and a frame has shown it
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back(), "Downloading p1.dat (" + UpdateManifest::_GetFileSize(dataBytes - 2) + "/" +
+  EXPECT_EQ(reports.back(), "progress: Downloading p1.dat (" + UpdateManifest::_GetFileSize(dataBytes - 2) + "/" +
                                 UpdateManifest::_GetFileSize(dataBytes) + ")");
   server.gate->open = true;
   RunToEnd();
