@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/assets/ImageDecoder.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/render/Texture2D.h"
@@ -487,7 +490,11 @@ TEST_P(NetworkTimeout, EndsTheRequestAfterItsTimeOutInEngineTime) {
   if (timeout.requestTimeout) network.requestTimeout = *timeout.requestTimeout;
   Calls calls;
   Start(network, calls);
-  ASSERT_TRUE(StepUntil([&] { return received.size() == 1; }));  // the server holds it now
+  // The network thread puts the request on the wire without frames: wait for
+  // the server to hold it in real time, so no engine time runs out meanwhile.
+  for (int waited = 0; waited < 20000 && received.size() != 1; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(received.size(), 1u);  // the server holds it now
   Testing::StepSeconds(100 - Engine::Time::time());
   if (!timeout.failsAfter) {
     EXPECT_FALSE(calls.any());
