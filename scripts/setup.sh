@@ -21,6 +21,13 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   clang libclang-rt-14-dev   # libFuzzer targets (scripts/fuzz.sh)
+  libegl-dev libgles-dev libgl1-mesa-dri   # OpenGL ES 3 through EGL; llvmpipe renders headless runs
+  libsdl2-dev xvfb xauth     # the window, its input and audio; window tests run under Xvfb
+  libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei   # text: glyphs, shaping, fallback fonts (Latin/Cyrillic, CJK)
+  libwebsockets-dev python3-websockets   # web-socket client; loopback servers in its tests
+  libvorbis-dev              # Ogg Vorbis audio clips
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg   # video playback; ffmpeg makes test clips
+  libzstd-dev                # per-asset compression in bundles
 )
 
 missing=()
