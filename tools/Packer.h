@@ -77,6 +77,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/AssetBundleWriter.h"
 #include "tools/PackLayout.h"
 
 namespace Velmora::Tools {
@@ -123,6 +124,7 @@ struct PackResult {
   std::vector<PackedDataFile> dataFiles;  // in update.txt order
   std::string manifestJson;               // update.txt's JSON (before any Base64); remote.json is it plus "\n"
   std::string signature;                  // remote.json's signature (Base64); empty: unsigned or no release folder
+  Engine::AssetBundleWriter::CompressionReport compression;  // over every bundle
 
   bool ok() const { return errors.empty(); }
   const PackedBundle* FindBundle(std::string_view name) const;
