@@ -238,12 +238,16 @@ void PackWriter::WriteManifest(const ReleaseTexts& texts) {
 // signature goes first: a server never pairs the new manifest with an old signature.
 void PackWriter::WriteRemoteManifest() {
   std::string remote = result_.manifestJson + "\n";
-  if (options_.expiresDays > 0) {
-    // In the signed bytes, so that a stale manifest cannot be served as fresh.
+  if (options_.expiresDays > 0 || options_.rollout) {
+    // In the signed bytes, so that a stale manifest cannot be served as fresh
+    // nor a staged release widened by anyone but its owner.
     auto manifest = nlohmann::ordered_json::parse(result_.manifestJson);
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    manifest["expires"] = App::UpdateManifest::ExpiryText(now.count() + int64_t{options_.expiresDays} * 86400);
+    if (options_.expiresDays > 0) {
+      const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      manifest["expires"] = App::UpdateManifest::ExpiryText(now.count() + int64_t{options_.expiresDays} * 86400);
+    }
+    if (options_.rollout) manifest["rollout"] = *options_.rollout;
     remote = manifest.dump(2) + "\n";
   }
   if (signer_) {
@@ -257,7 +261,10 @@ void PackWriter::WriteRemoteManifest() {
   Engine::WriteFileAtomically(options_.release / kRemoteManifestFile, remote);
   Engine::Log::Info(std::string(kRemoteManifestFile) + ": version " + options_.version + ", " +
                     PackCount(result_.dataFiles.size(), "data file") + ", files under " +
-                    (options_.release / kDownloadFolder).string() + (signer_ ? ", signed" : ", not signed"));
+                    (options_.release / kDownloadFolder).string() + (signer_ ? ", signed" : ", not signed") +
+                    (options_.rollout ? ", out to " + std::to_string(*options_.rollout * 100).substr(0, 5) +
+                                            "% of devices"
+                                      : ""));
 }
 
 }  // namespace Velmora::Tools

@@ -19,6 +19,7 @@
 #include "tools/AtlasPacker.h"
 #include "tools/LoaderNames.h"
 #include "tools/PackWriter.h"
+#include "update/StagedRollout.h"
 #include "update/UpdateManifest.h"
 
 namespace Velmora::Tools {
@@ -145,6 +146,13 @@ class PackJob {
            std::to_string(options_.expiresDays));
     else if (options_.expiresDays > 0 && options_.release.empty())
       Fail("an expiry (--expires-days) goes into the remote manifest of a release folder; give --release too");
+    if (options_.rollout) {
+      if (auto problem = App::RolloutShareProblem(*options_.rollout))
+        Fail("--rollout " + std::to_string(*options_.rollout) + " " + *problem);
+      else if (options_.release.empty() || options_.signKey.empty())
+        // Unsigned, any server on the way could rewrite the share.
+        Fail("a rollout share (--rollout) goes only into a signed remote manifest; give --release and --sign-key");
+    }
     if (!blank) WarnAboutVersion(options_.version);
     return Ok();
   }

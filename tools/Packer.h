@@ -95,6 +95,7 @@ struct PackOptions {
   std::string version;            // the release version: "version" of the manifests, "ver" of new files
   bool base64 = false;            // write update.txt as Base64 of its JSON
   int expiresDays = 0;            // > 0: remote.json's "expires" lies this many days from now; 0: none
+  std::optional<double> rollout;  // the share of devices (0..1) remote.json is out to; needs `signKey`
   ReleaseTexts texts;             // replace the layout's "update" members where set
   int atlasPadding = 2;           // transparent pixels between atlas sprites
 };

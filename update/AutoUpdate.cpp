@@ -29,6 +29,7 @@
 #include "net/NetWorkCertificateHandler.h"
 #include "net/Network.h"
 #include "update/ReleaseSignature.h"
+#include "update/StagedRollout.h"
 #include "update/UpdateManifest.h"
 
 namespace App {
@@ -101,6 +102,10 @@ std::optional<std::pair<std::string, std::string>> FreshnessProblem(const AutoUp
       return std::pair{std::string("RemoteVersionError"), "the answer expired at " + *remote.expires +
                                                               " (its \"expires\"); the server sends a stale manifest"};
   }
+  if (remote.rollout)
+    if (auto problem = RolloutShareProblem(*remote.rollout))
+      return std::pair{std::string("RemoteError"),
+                       "the answer's \"rollout\" " + nlohmann::json(*remote.rollout).dump() + " " + *problem};
   if (!settings.allowDowngrade && UpdateManifest::_VerToInt(remote.version) < UpdateManifest::_VerToInt(installed))
     return std::pair{std::string("RemoteVersionError"),
                      "the answer's version " + *remote.version + " is lower than the installed version " + installed +
@@ -430,6 +435,11 @@ Engine::Routine AutoUpdate::GetRemoteData() {
   Engine::Preferences::SetString(_key_remote, answer);
   _remoteResponse = answer;
   _remoteData = std::move(remote);
+  if (HeldBackByRollout()) {
+    const bool installed = _lastData && !UpdateManifest::IsBlank(_lastData->version) && _lastData->list;
+    EnterWith(installed ? *_lastData : *_baseData);
+    co_return;
+  }
   const bool same = *_remoteData->version == _version;
   if (!UpdateManifest::_MergeVersions(*_baseData, *_remoteData, _remoteResponse)) {
     Fail("RemoteError", "the file lists cannot be merged");
@@ -454,10 +464,30 @@ bool AutoUpdate::OfflineStart(const std::string& error) {
   }
   Log::Warning("Offline start: the version query to " + _remoteURL + " got no answer (" + error +
                "); entering the game with the installed release " + *_lastData->version);
-  _remoteData = _lastData;
+  EnterWith(*_lastData);
+  return true;
+}
+
+bool AutoUpdate::HeldBackByRollout() const {
+  const std::optional<double>& share = _remoteData->rollout;
+  // Unsigned, the share could be anyone's: the packer never writes one there.
+  if (!share || Engine::Settings::Current().releasePublicKey.empty() || *_remoteData->version == _version) return false;
+  const double place = DeviceRolloutPlace();
+  const auto percent = [](double fraction) { return std::to_string(fraction * 100).substr(0, 5) + "%"; };
+  const std::string release = "release " + *_remoteData->version + " is out to " + percent(*share) + " of devices";
+  if (place < *share) {
+    Log::Info("Staged rollout: " + release + "; this device (place " + percent(place) + ") is among them");
+    return false;
+  }
+  Log::Info("Staged rollout: " + release + ", not yet to this one (place " + percent(place) +
+            "); staying on the installed release " + _version);
+  return true;
+}
+
+void AutoUpdate::EnterWith(const AutoUpdateConfig& release) {
+  _remoteData = release;
   _remoteResponse = Velmora::Utils::JsonUtil::StringifyObject(*_remoteData);
   EnterGame();
-  return true;
 }
 
 // --- Downloads -----------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "tools/Packer.h"
 #include "tools/ReleaseSigner.h"
 #include "update/ReleaseSignature.h"
+#include "update/StagedRollout.h"
 #include "update/UpdateManifest.h"
 
 namespace App {
@@ -879,6 +880,99 @@ TEST_F(AutoUpdateTest, WithAReleaseKeyAnExpiredOrLowerAnswerIsRefused) {
     Engine::Destroy(root.get());
     Step();
   }
+}
+
+// A signed answer with a rollout share reaches the devices whose place lies
+// below it; the others stay on their installed release as if it were the
+// newest, without downloading. Without a key the share is not looked at.
+TEST_F(AutoUpdateTest, AStagedReleaseReachesOnlyTheDevicesInsideItsShare) {
+  std::string error;
+  ASSERT_TRUE(Velmora::Tools::WriteReleaseKeyPair(folder / "keys", error)) << error;
+  auto signer = Velmora::Tools::ReleaseSigner::Load(folder / "keys" / "release.key", error);
+  ASSERT_TRUE(signer) << error;
+  const std::string rolloutId = "0123456789abcdef0123456789abcdef";
+  const double place = RolloutPlace(Engine::Device::applicationIdentifier(), rolloutId);
+  const std::string plain = server.answer;
+  auto withShare = [&](const nlohmann::json& share) {
+    auto manifest = nlohmann::ordered_json::parse(plain);
+    manifest["rollout"] = share;
+    return manifest.dump(2) + "\n";
+  };
+
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool key;
+    std::string installedAfter;  // "": refused, with `failure`
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"nobody yet", withShare(0.0), true, "1.0.0", "not yet to this one"},
+      {"everybody", withShare(1.0), true, "1.0.1", "this device (place "},
+      {"up to this device's place", withShare(place), true, "1.0.0", "not yet to this one"},
+      {"just past it", withShare(place + 1e-9), true, "1.0.1", "is among them"},
+      {"no share", plain, true, "1.0.1", ""},
+      {"not a share", withShare(1.5), true, "", R"(RemoteError: the answer's "rollout" 1.5 is not a share from 0 to 1)"},
+      {"unsigned", withShare(0.0), false, "1.0.1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Settings settings = Engine::Settings::Current();
+    settings.releasePublicKey = c.key ? signer->PublicKeyPem() : "";
+    Engine::Settings::Install(settings);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    server.answer = c.answer;
+    const std::span bytes(reinterpret_cast<const uint8_t*>(c.answer.data()), c.answer.size());
+    server.signature = signer->Sign(bytes);
+    server.fetched.clear();
+    FreshHost();
+    Engine::Preferences::SetString(kRolloutIdKey, rolloutId);
+    log.Clear();
+    StartScene();
+    if (c.installedAfter.empty()) {
+      EXPECT_EQ(updater->state(), State::Failed) << log.Text();
+      EXPECT_THAT(updater->failure(), ::testing::StartsWith(c.log));
+    } else {
+      EXPECT_EQ(updater->state(), State::Done) << log.Text();
+      EXPECT_EQ(nlohmann::json::parse(ReadText(data / "update.txt"))["version"], c.installedAfter);
+      EXPECT_EQ(server.fetched.empty(), c.installedAfter == "1.0.0") << "held back devices download nothing";
+      if (!c.log.empty()) {
+        EXPECT_TRUE(log.Contains(c.log)) << log.Text();
+      }
+      if (!c.key) {
+        EXPECT_FALSE(log.Contains("Staged rollout")) << log.Text();
+      }
+    }
+    EXPECT_EQ(Engine::Preferences::GetString(kRolloutIdKey), rolloutId);
+    Engine::Destroy(root.get());
+    Step();
+  }
+}
+
+// Places spread evenly, so a share of devices is that share of them; a
+// device keeps its place across starts, and a damaged id is drawn again.
+TEST(StagedRolloutTest, PlacesSpreadEvenlyAndStayWithTheDevice) {
+  int below = 0;
+  for (int i = 0; i < 20000; ++i) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032x", i * 2654435761u);
+    below += RolloutPlace("com.example.game", id) < 0.25 ? 1 : 0;
+  }
+  EXPECT_NEAR(below, 5000, 250);  // about 4 standard deviations
+  EXPECT_NE(RolloutPlace("com.example.game", "0123456789abcdef0123456789abcdef"),
+            RolloutPlace("com.example.other", "0123456789abcdef0123456789abcdef"));
+
+  Engine::Preferences::DeleteAll();
+  const double first = DeviceRolloutPlace();
+  const std::string id = Engine::Preferences::GetString(kRolloutIdKey);
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(DeviceRolloutPlace(), first);
+  Engine::Preferences::SetString(kRolloutIdKey, "not an id");
+  DeviceRolloutPlace();
+  EXPECT_NE(Engine::Preferences::GetString(kRolloutIdKey), "not an id");
+  EXPECT_NE(Engine::Preferences::GetString(kRolloutIdKey), id);
+  Engine::Preferences::DeleteAll();
 }
 
 }  // namespace
