@@ -13,6 +13,7 @@
 #include "engine/platform/FileSystem.h"
 #include "engine/scene/Log.h"
 #include "tools/DescribeFile.h"
+#include "update/BundleDelta.h"
 #include "update/UpdateManifest.h"
 
 namespace Velmora::Tools {
@@ -193,6 +194,19 @@ bool PackWriter::WriteDataFile(const PackPlan& plan, PlannedDataFile planned, co
   for (const fs::path& folder : targets) {
     Engine::WriteFileAtomically(folder / file.file, data);
     Engine::WriteFileAtomically(folder / (file.file + Core::AssetCollection::DesExt), describe);
+  }
+  // The served copy gets its bundle list, from which devices holding an older
+  // version of the file fetch only the bundles that changed.
+  if (!options_.release.empty()) {
+    Support::DataFileSums sums{data.size(), file.sha256, {}};
+    auto segment = [&](uint64_t at, uint64_t length) {
+      sums.segments.push_back({at, length, Utils::HashUtil::SHA256Hash(std::span(data).subspan(at, length))});
+    };
+    if (plan.keyLength > 0) segment(0, static_cast<uint64_t>(plan.keyLength));
+    for (const auto& item : described)
+      if (item.len > 0) segment(static_cast<uint64_t>(plan.keyLength + item.off), static_cast<uint64_t>(item.len));
+    Engine::WriteFileAtomically(options_.release / kDownloadFolder / (file.file + std::string(Support::kSumsSuffix)),
+                                Support::WriteDataFileSums(sums));
   }
   file.size = static_cast<int64_t>(data.size());
   file.bundles = planned.bundles;

@@ -525,6 +525,22 @@ void AutoUpdate::StatsFiles() {
   for (const Engine::Ref<PairLane>& lane : lanes_) lane->TakeSweptFolder(AssetBundleLoader::DownloadDir());
 }
 
+std::optional<Velmora::Support::DeltaSource> AutoUpdate::InstalledPredecessor(const AutoUpdateItem& item) const {
+  if (!item.file || item.sha256.empty()) return std::nullopt;
+  const std::string family = Velmora::Support::DataFileFamily(*item.file, item.ver.value_or(""));
+  for (const std::optional<AutoUpdateConfig>* manifest : {&_lastData, &_baseData}) {
+    if (!*manifest || !(*manifest)->list) continue;
+    for (const AutoUpdateItem& installed : *(*manifest)->list) {
+      if (!installed.file || (*installed.file == *item.file && installed.sha256 == item.sha256)) continue;
+      if (Velmora::Support::DataFileFamily(*installed.file, installed.ver.value_or("")) != family) continue;
+      const auto data = AssetBundleLoader::Instance().SearchFile(*installed.file);
+      const auto describe = AssetBundleLoader::Instance().SearchFile(*installed.file + Velmora::Core::AssetCollection::DesExt);
+      if (data && describe) return Velmora::Support::DeltaSource{*data, *describe};
+    }
+  }
+  return std::nullopt;
+}
+
 int32_t AutoUpdate::DownloadSize() const {
   int64_t sum = 0;
   for (const Engine::Ref<PairLane>& lane : lanes_)
@@ -544,7 +560,8 @@ void AutoUpdate::DownloadNextFile() {
     lane->item = &item;
     lane->startedAs = ++pairsStarted_;
     lane->dataUrl = _remoteData->downloadRoot.value_or("") + *item.file;
-    lane->DownloadAndSave(lane->dataUrl, *item.file, item.size, std::nullopt, {item.sha256, item.desSha256});
+    lane->DownloadAndSave(lane->dataUrl, *item.file, item.size, std::nullopt, {item.sha256, item.desSha256},
+                          InstalledPredecessor(item));
   }
   startingPairs_ = false;
   for (const Engine::Ref<PairLane>& lane : lanes_)

@@ -171,6 +171,9 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   // Enters the game with `release` as the installed release (files in place).
   void EnterWith(const AutoUpdateConfig& release);
   void StatsFiles();
+  // An installed data file of the same family as `item` (an older version of
+  // it), with its describe file, to assemble `item` from; nullopt when none is here.
+  std::optional<Velmora::Support::DeltaSource> InstalledPredecessor(const AutoUpdateItem& item) const;
   // Starts pairs on idle downloaders while files remain and nothing failed;
   // once none is in flight, enters the game or shows the first failure.
   void DownloadNextFile();
