@@ -5,11 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +33,8 @@ using Engine::Log;
 using Json = nlohmann::json;
 
 constexpr size_t kChunk = 1u << 20;
+// Threads that hash the installed file's extents.
+constexpr unsigned kHashThreads = 4;
 constexpr std::chrono::milliseconds kWaitInFrame{1};
 
 bool IsDigest(const std::string& text) {
@@ -119,77 +128,174 @@ std::optional<std::vector<std::pair<uint64_t, uint64_t>>> InstalledExtents(const
   return extents;
 }
 
-struct CopyResult {
-  std::string error;  // empty: done
-  std::vector<bool> filled;
+// Which segments of the new file the installed file holds, and where.
+struct ReusePlan {
+  std::string error;  // empty: planned
+  std::vector<std::optional<uint64_t>> from;  // per segment: its offset in the installed file
   uint64_t bytesReused = 0;
 };
 
-// Off the main thread: creates the partial file at its length and copies into it
-// every segment whose bytes the installed file holds, judged by their digests.
-CopyResult CopyReusable(const DeltaSource& source, const fs::path& partial, const DataFileSums& sums) {
-  CopyResult result;
-  result.filled.assign(sums.segments.size(), false);
+// Off the main thread: hashes the installed file's extents (on several threads:
+// they are independent) and finds each segment's bytes among them by length
+// and SHA-256. Creates the partial file at its full length for what follows.
+ReusePlan PlanReuse(const DeltaSource& source, const fs::path& partial, const DataFileSums& sums) {
+  ReusePlan plan;
+  plan.from.assign(sums.segments.size(), std::nullopt);
   FileDescriptor installed(::open(source.data.c_str(), O_RDONLY | O_CLOEXEC));
-  if (installed.fd < 0) {
-    result.error = "the installed file cannot be opened";
-    return result;
-  }
-  const off_t installedSize = ::lseek(installed.fd, 0, SEEK_END);
+  const off_t installedSize = installed.fd < 0 ? -1 : ::lseek(installed.fd, 0, SEEK_END);
   if (installedSize < 0) {
-    result.error = "the installed file cannot be read";
-    return result;
+    plan.error = "the installed file cannot be read";
+    return plan;
   }
-  auto extents = InstalledExtents(source, static_cast<uint64_t>(installedSize), result.error);
-  if (!extents) return result;
+  auto extents = InstalledExtents(source, static_cast<uint64_t>(installedSize), plan.error);
+  if (!extents) return plan;
+  // Only extents of a length some segment has can serve; the others are not read.
+  std::set<uint64_t> lengths;
+  for (const DataFileSegment& segment : sums.segments) lengths.insert(segment.length);
+  std::erase_if(*extents, [&](const auto& extent) { return !lengths.contains(extent.second); });
 
-  std::map<std::pair<uint64_t, std::string>, uint64_t> wanted;  // (length, digest) -> first segment of them
-  for (size_t i = 0; i < sums.segments.size(); ++i)
-    wanted.emplace(std::pair{sums.segments[i].length, sums.segments[i].sha256}, i);
-  std::vector<uint8_t> buffer(kChunk);
+  std::vector<std::optional<std::string>> digests(extents->size());
+  std::atomic<size_t> next = 0;
+  auto hashSome = [&] {
+    std::vector<uint8_t> buffer(kChunk);
+    for (size_t i = next++; i < extents->size(); i = next++)
+      digests[i] = HashRange(installed.fd, (*extents)[i].first, (*extents)[i].second, buffer);
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kHashThreads);
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(hashSome);
+  hashSome();
+  for (std::thread& helper : helpers) helper.join();
+
   std::map<std::pair<uint64_t, std::string>, uint64_t> held;  // (length, digest) -> offset in the installed file
-  for (const auto& [at, length] : *extents) {
-    // Only extents of a length some segment has can serve; the others are not read.
-    if (wanted.lower_bound(std::pair{length, std::string()}) == wanted.end() ||
-        wanted.lower_bound(std::pair{length, std::string()})->first.first != length)
-      continue;
-    if (auto digest = HashRange(installed.fd, at, length, buffer)) held.emplace(std::pair{length, *digest}, at);
+  for (size_t i = 0; i < extents->size(); ++i)
+    if (digests[i]) held.emplace(std::pair{(*extents)[i].second, *digests[i]}, (*extents)[i].first);
+  for (size_t i = 0; i < sums.segments.size(); ++i) {
+    auto found = held.find(std::pair{sums.segments[i].length, sums.segments[i].sha256});
+    if (found == held.end()) continue;
+    plan.from[i] = found->second;
+    plan.bytesReused += sums.segments[i].length;
+  }
+  FileDescriptor out(::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (out.fd < 0 || ::ftruncate(out.fd, static_cast<off_t>(sums.size)) != 0)
+    plan.error = "the partial file cannot be written: " + std::generic_category().message(errno);
+  return plan;
+}
+
+// Hashes pieces on a thread of its own, in the order they are handed over, so
+// that reading and writing the file overlaps with the digest. The pieces come
+// from a few buffers that return once hashed.
+class PipelinedDigest {
+ public:
+  PipelinedDigest() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+    for (auto& buffer : buffers_) {
+      buffer.resize(kChunk);
+      free_.push_back(&buffer);
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~PipelinedDigest() {
+    Finish();
+  }
+  PipelinedDigest(const PipelinedDigest&) = delete;
+  PipelinedDigest& operator=(const PipelinedDigest&) = delete;
+
+  bool ok() const { return ok_; }
+  // A buffer of kChunk bytes to fill; waits while every buffer is being hashed.
+  std::vector<uint8_t>* Take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !free_.empty(); });
+    std::vector<uint8_t>* buffer = free_.back();
+    free_.pop_back();
+    return buffer;
+  }
+  // Hands `size` bytes of a buffer from Take() over to be hashed next.
+  void Hash(std::vector<uint8_t>* buffer, size_t size) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({buffer, size});
+    changed_.notify_all();
+  }
+  // The digest of everything handed over (waits for the last piece).
+  std::string Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    if (!ok_) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(context_.get(), digest, &length);
+    ok_ = false;  // finished once
+    return Hex(digest, length);
   }
 
-  FileDescriptor out(::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (out.fd < 0 || ::ftruncate(out.fd, static_cast<off_t>(sums.size)) != 0) {
-    result.error = "the partial file cannot be written: " + std::generic_category().message(errno);
-    return result;
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return done_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // done, and every piece hashed
+      auto [buffer, size] = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      EVP_DigestUpdate(context_.get(), buffer->data(), size);
+      lock.lock();
+      free_.push_back(buffer);
+      changed_.notify_all();
+    }
+  }
+
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  bool ok_ = false;
+  std::array<std::vector<uint8_t>, 8> buffers_;
+  std::vector<std::vector<uint8_t>*> free_;
+  std::deque<std::pair<std::vector<uint8_t>*, size_t>> queue_;
+  bool done_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
+
+// Off the main thread, once the fetched ranges are in place: copies each reused
+// segment from the installed file, in file order, hashing the whole file on the
+// way (fetched bytes read back), and flushes it to the disk. Answers the file's
+// SHA-256, or "" with the reason in `error`. Without `plan` the partial file
+// is already whole and is only hashed.
+std::string CopyAndHash(const DeltaSource& source, const fs::path& partial, const DataFileSums& sums,
+                        const ReusePlan* plan, std::string& error) {
+  FileDescriptor installed(plan ? ::open(source.data.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+  FileDescriptor out(::open(partial.c_str(), O_RDWR | O_CLOEXEC));
+  PipelinedDigest whole;
+  if (out.fd < 0 || (plan && installed.fd < 0) || !whole.ok()) {
+    error = "the partial file cannot be opened";
+    return {};
   }
   for (size_t i = 0; i < sums.segments.size(); ++i) {
     const DataFileSegment& segment = sums.segments[i];
-    auto found = held.find(std::pair{segment.length, segment.sha256});
-    if (found == held.end()) continue;
-    bool copied = true;
-    for (uint64_t done = 0; copied && done < segment.length;) {
-      const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer.size(), segment.length - done));
-      copied = ReadAt(installed.fd, buffer.data(), piece, found->second + done) &&
-               WriteAt(out.fd, buffer.data(), piece, segment.offset + done);
+    const bool reused = plan && plan->from[i].has_value();
+    const uint64_t from = reused ? plan->from[i].value_or(0) : 0;
+    for (uint64_t done = 0; done < segment.length;) {
+      std::vector<uint8_t>* buffer = whole.Take();
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer->size(), segment.length - done));
+      const bool ok = reused ? ReadAt(installed.fd, buffer->data(), piece, from + done) &&
+                                   WriteAt(out.fd, buffer->data(), piece, segment.offset + done)
+                             : ReadAt(out.fd, buffer->data(), piece, segment.offset + done);
+      whole.Hash(buffer, ok ? piece : 0);
+      if (!ok) {
+        error = "assembling the file failed: " + std::generic_category().message(errno);
+        return {};
+      }
       done += piece;
     }
-    if (!copied) {
-      result.error = "copying from the installed file failed: " + std::generic_category().message(errno);
-      return result;
-    }
-    result.filled[i] = true;
-    result.bytesReused += segment.length;
   }
-  return result;
-}
-
-// Off the main thread: the partial file's SHA-256, flushed to the disk; "" when it cannot be read or flushed.
-std::string HashAndFlush(const fs::path& partial, uint64_t size) {
-  FileDescriptor file(::open(partial.c_str(), O_RDWR | O_CLOEXEC));
-  if (file.fd < 0) return {};
-  std::vector<uint8_t> buffer(kChunk);
-  auto digest = HashRange(file.fd, 0, size, buffer);
-  if (!digest || ::fdatasync(file.fd) != 0) return {};
-  return *digest;
+  if (::fdatasync(out.fd) != 0) {
+    error = "the partial file cannot be flushed: " + std::generic_category().message(errno);
+    return {};
+  }
+  return whole.Finish();
 }
 
 template <class T>
@@ -212,10 +318,10 @@ struct Run {
   uint64_t length;
 };
 
-std::vector<Run> MissingRuns(const DataFileSums& sums, const std::vector<bool>& filled) {
+std::vector<Run> MissingRuns(const DataFileSums& sums, const ReusePlan& plan) {
   std::vector<Run> runs;
   for (size_t i = 0; i < sums.segments.size(); ++i) {
-    if (filled[i]) continue;
+    if (plan.from[i]) continue;
     const DataFileSegment& segment = sums.segments[i];
     if (!runs.empty() && segment.offset - (runs.back().offset + runs.back().length) < kCoalesceGap)
       runs.back().length = segment.offset + segment.length - runs.back().offset;
@@ -312,17 +418,17 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
     co_return giveUp("its bundle list describes another file");
 
   // 2. What the installed file already holds.
-  auto copying = std::async(std::launch::async, CopyReusable, job.source, job.partial, *sums);
-  co_await WaitFor(copying);
-  CopyResult copied = copying.get();
-  if (!copied.error.empty()) co_return giveUp(copied.error);
-  outcome->bytesReused = copied.bytesReused;
-  const std::vector<Run> runs = MissingRuns(*sums, copied.filled);
+  auto planning = std::async(std::launch::async, PlanReuse, job.source, job.partial, *sums);
+  co_await WaitFor(planning);
+  const ReusePlan plan = planning.get();
+  if (!plan.error.empty()) co_return giveUp(plan.error);
+  outcome->bytesReused = plan.bytesReused;
+  const std::vector<Run> runs = MissingRuns(*sums, plan);
   uint64_t missing = 0;
   for (const Run& run : runs) missing += run.length;
-  const size_t reused = static_cast<size_t>(std::count(copied.filled.begin(), copied.filled.end(), true));
+  const size_t reused = static_cast<size_t>(std::count_if(plan.from.begin(), plan.from.end(), [](const auto& f) { return f.has_value(); }));
   Log::InfoFormat("[AssetUpdate] delta:{0} from {1}: {2} of {3} segments reused ({4} bytes), fetching {5} bytes in {6} ranges",
-                  job.name, job.source.data.filename().string(), reused, sums->segments.size(), copied.bytesReused,
+                  job.name, job.source.data.filename().string(), reused, sums->segments.size(), plan.bytesReused,
                   missing, runs.size());
 
   // 3. The rest, range by range, written straight to its place. A server that
@@ -391,13 +497,16 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
     }
   }
 
-  // 4. The whole file decides.
-  auto hashing = std::async(std::launch::async, HashAndFlush, job.partial, job.size);
-  co_await WaitFor(hashing);
-  const std::string digest = hashing.get();
-  if (digest != job.sha256)
-    co_return giveUp(digest.empty() ? "the partial file cannot be read back"
-                                    : "the assembled file's SHA-256 is " + digest + ", not " + job.sha256);
+  // 4. The reused bytes join them, and the whole file decides.
+  auto assembling = std::async(std::launch::async, [&job, &sums, &plan, whole] {
+    std::string why;
+    std::string digest = CopyAndHash(job.source, job.partial, *sums, whole ? nullptr : &plan, why);
+    return std::pair{digest, why};
+  });
+  co_await WaitFor(assembling);
+  const auto [digest, why] = assembling.get();
+  if (digest.empty()) co_return giveUp(why);
+  if (digest != job.sha256) co_return giveUp("the assembled file's SHA-256 is " + digest + ", not " + job.sha256);
   outcome->assembled = true;
   Log::Info("[AssetUpdate] delta:" + job.name + " assembled" + (whole ? " (sent whole)" : ""));
 }
