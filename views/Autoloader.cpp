@@ -50,6 +50,8 @@ void Autoloader::Awake() {
       if (std::find(openBefore.begin(), openBefore.end(), bundle) == openBefore.end())
         loader.UnLoad(bundle->name, false);
     }
+  } else if (Engine::AssetBundle* open = Engine::AssetBundle::FindLoaded(bundleName)) {
+    found = open->LoadAsset<Engine::ObjectTemplate>(assetPath);  // opened by someone else: theirs to close
   } else if (auto file = loader.SearchFile(bundleName)) {
     if (Engine::AssetBundle* bundle = Engine::AssetBundle::LoadFromFile(*file)) {
       found = bundle->LoadAsset<Engine::ObjectTemplate>(assetPath);

@@ -13,7 +13,8 @@
 //   4. with bundles in use (AssetBundleLoader::IsUsing) the bundle loader opens
 //      the bundle with its name resolution and its dependencies; otherwise the
 //      file named after the bundle is opened as one whole bundle, from the data
-//      folder when it is there, else from the packaged folder;
+//      folder when it is there, else from the packaged folder (a bundle of
+//      that name open already is used as it is);
 //   5. the template is taken and the bundle unloaded at once, keeping the
 //      template, when this autoloader opened it (a bundle that was open
 //      already stays open for those who use it);

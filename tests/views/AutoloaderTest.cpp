@@ -137,7 +137,15 @@ TEST_F(AutoloaderTest, WithoutBundlesInUseTheFileIsOpenedWholeDataFolderFirst) {
   ASSERT_NE(second.target(), nullptr) << log.Text();
   EXPECT_EQ(second.target()->name, "FromPackage");
 
+  // One open already under that name is used and left open.
+  Engine::AssetBundle* open = Engine::AssetBundle::LoadFromFile(root / "packaged" / "banner");
+  ASSERT_NE(open, nullptr);
   std::filesystem::remove(root / "packaged" / "banner");
+  Autoloader& third = Place(R"("assetName": "Banner.prefab")");
+  ASSERT_NE(third.target(), nullptr) << log.Text();
+  EXPECT_EQ(Engine::AssetBundle::FindLoaded("banner"), open);
+  open->Unload(false);
+
   log.Clear();
   EXPECT_EQ(Place(R"("assetName": "Banner.prefab")").target(), nullptr);
   EXPECT_EQ(log.Count(Engine::LogLevel::Warning, "Autoload fail: Banner.prefab (banner)"), 1) << log.Text();
