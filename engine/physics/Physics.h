@@ -13,11 +13,12 @@
 // earlier). A pair that still overlaps reports nothing.
 //
 // Leaving. A collider that is disabled, whose object is deactivated, or that
-// is destroyed ends its pairs: a destroyed one (Destroy marks it at once) in
-// the next step of the frame, a disabled or deactivated one at once, as it
-// leaves. Either way each of its pairs reports exit exactly once, and no
-// behaviour that is destroyed hears it; the collider handed to the other side
-// may be one whose object is being destroyed (IsDestroyed()).
+// is destroyed ends its pairs: a disabled or deactivated one at once, as it
+// leaves; a destroyed one at the physics step of that frame, or, when it was
+// destroyed after the step, as it is removed at the end of the frame. Either
+// way each of its pairs reports exit exactly once, in the frame it left, and
+// no behaviour that is destroyed hears it; the collider handed to the other
+// side may be one whose object is being destroyed (IsDestroyed()).
 //
 // Who hears. Every behaviour of the object that is enabled, has woken and is
 // not destroyed gets OnTriggerEnter(other) / OnTriggerExit(other). An error

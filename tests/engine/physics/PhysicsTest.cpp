@@ -161,6 +161,7 @@ TEST_F(PhysicsTest, LeavingEndsEachPairOnce) {
     const char* name;
     std::function<void(Collider& mover)> leave;
     std::vector<std::string> heard;  // after frame 1 entered them
+    FramePhase when = FramePhase::BeforeUpdate;
   };
   const Way ways[] = {
       {"destroy the collider", [](Collider& m) { Destroy(m); }, {"2 Zone exit Mover", "2 Mover exit Zone"}},
@@ -170,6 +171,10 @@ TEST_F(PhysicsTest, LeavingEndsEachPairOnce) {
        {"2 Zone exit Mover", "2 Mover exit Zone"}},
       {"disable, then destroy", [](Collider& m) { m.SetEnabled(false), Destroy(m.sceneObject()); },
        {"2 Zone exit Mover", "2 Mover exit Zone"}},
+      {"destroy after the step", [](Collider& m) { Destroy(m.sceneObject()); }, {"2 Zone exit Mover"},
+       FramePhase::AfterFrame},
+      {"deactivate after the step", [](Collider& m) { m.sceneObject().SetActive(false); },
+       {"2 Zone exit Mover", "2 Mover exit Zone"}, FramePhase::AfterFrame},
   };
   for (const Way& way : ways) {
     World::Reset(std::make_unique<SteppingClock>(kFrame));
@@ -179,9 +184,9 @@ TEST_F(PhysicsTest, LeavingEndsEachPairOnce) {
     Step();
     ASSERT_EQ(events.size(), 2u) << way.name;
     events.clear();
-    // Mid-frame, as a behaviour's Update would.
+    // Before the step, as a behaviour's Update would, or after it.
     Ref<Collider> handle(mover);
-    World::Get().AddFrameHook(FramePhase::BeforeUpdate, [&, handle] {
+    World::Get().AddFrameHook(way.when, [&, handle] {
       if (Time::frameCount() == 2 && handle) way.leave(*handle.get());
     });
     Step(3);
