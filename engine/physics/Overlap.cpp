@@ -115,11 +115,6 @@ bool ContainsPoint2D(const WorldShape& s, Vector2 point) {
   return std::fabs(Dot2(d, s.axes[0])) <= Extent(s, 0) && std::fabs(Dot2(d, s.axes[1])) <= Extent(s, 1);
 }
 
-Vector3 Ray::GetPoint(float distance) const {
-  float length = std::sqrt(Dot(direction, direction));
-  return length > 0 ? origin + direction * (distance / length) : origin;
-}
-
 std::optional<RayHit> Intersect(const Ray& ray, const WorldShape& s, float maxDistance) {
   if (s.is2D()) return std::nullopt;
   float length = std::sqrt(Dot(ray.direction, ray.direction));

@@ -8,6 +8,7 @@
 
 #include "engine/physics/Collider.h"
 #include "engine/scene/Math.h"
+#include "engine/scene/Ray.h"
 
 namespace Engine {
 
@@ -25,12 +26,6 @@ bool Overlaps(const WorldShape& a, const WorldShape& b);
 // Whether the XY point lies inside (or on the edge of) a 2D shape; false for 3D shapes.
 bool ContainsPoint2D(const WorldShape& shape, Vector2 point);
 
-struct Ray {
-  Vector3 origin;
-  Vector3 direction{0, 0, 1};  // need not be of unit length
-  Vector3 GetPoint(float distance) const;
-};
-
 struct RayHit {
   float distance = 0;  // along the normalised direction
   Vector3 point;
@@ -38,6 +33,7 @@ struct RayHit {
 };
 
 // Where the ray first meets a 3D shape within maxDistance; nullopt for a miss and for 2D shapes.
+// A direction that is not of unit length is normalised first.
 std::optional<RayHit> Intersect(const Ray& ray, const WorldShape& shape, float maxDistance);
 
 }  // namespace Engine

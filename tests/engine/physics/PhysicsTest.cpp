@@ -286,7 +286,7 @@ TEST_F(PhysicsTest, RaycastFindsTheNearestColliderInTheMask) {
   near.sceneObject().layer = 3;
   zone.sceneObject().layer = 3;
 
-  Ray ray{{0, 0, 0}, {0, 0, 2}};
+  Ray ray{{0, 0, 0}, {0, 0, 2}};  // not of unit length: normalised
   auto hit = Physics::Raycast(ray, 100);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->collider, &zone);
