@@ -7,6 +7,9 @@
 #include "net/Network.h"
 #include "support/I18N.h"
 #include "update/AutoUpdate.h"
+#include "views/AssetReferences.h"
+#include "views/AssetTrigger.h"
+#include "views/Autoloader.h"
 #include "views/ControlledObject.h"
 #include "views/ExitMachine.h"
 #include "views/View.h"
@@ -38,6 +41,9 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<View>();
   Engine::TypeRegistry::Register<Support::ControlledObject>();
   Engine::TypeRegistry::Register<State::ExitMachine>();
+  Engine::TypeRegistry::Register<Playables::AssetReferences>();
+  Engine::TypeRegistry::Register<Playables::AssetTrigger>();
+  Engine::TypeRegistry::Register<Support::Autoloader>();
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();

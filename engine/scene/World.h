@@ -7,7 +7,8 @@
 //   3. Start of every behaviour enabled since the last frame
 //   4. Update of every enabled behaviour on an active object
 //   5. repeating calls that are due, then routines whose wait has ended
-//   6. LateUpdate
+//   6. LateUpdate, then the physics step: trigger zones report enter and exit
+//      (engine/physics/Physics.h)
 //   7. routines waiting for the end of the frame, then after-frame hooks
 //   8. pending destructions: OnDisable and OnDestroy, then removal
 //   9. a requested scene change: every root not marked to survive is destroyed,
