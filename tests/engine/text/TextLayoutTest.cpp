@@ -259,6 +259,13 @@ TEST_F(TextLayoutTest, CjkTextComesFromTheCjkFontAndWrapsBetweenCharacters) {
     shown += line.byteCount;
   }
   EXPECT_EQ(shown, text.size());
+  // Where a comma would start the next line, the character before it goes down with it.
+  const float five = LayoutText(Unbounded(20), "一二三四五", {}).width;
+  const std::string comma = "一二三四五，六七";
+  const TextMesh kept = LayoutText(Sized(20), comma, {0, 0, five, 400});
+  ASSERT_EQ(kept.lines.size(), 2u);
+  EXPECT_EQ(LineText(comma, kept.lines[0]), "一二三四");
+  EXPECT_EQ(LineText(comma, kept.lines[1]), "五，六七");
 }
 
 TEST_F(TextLayoutTest, GlyphsTheFontLacksComeFromTheFallbackChain) {
