@@ -77,6 +77,19 @@ bool NoBreakAfter(uint32_t c) {
                   U"\uFF5B\uFF04\uFFE5\u00A3\u00A5");
 }
 
+// Characters HarfBuzz hides (joiners, selectors, marks of direction).
+bool IsIgnorable(uint32_t c) {
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
+}
+
+// A tab is one space (there are no tab stops); other control characters show nothing.
+uint32_t Printable(uint32_t c) {
+  if (c == '\t') return ' ';
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0x2060;  // word joiner: invisible, no break
+  return c;
+}
+
 bool IsDigit(uint32_t c) { return (c >= '0' && c <= '9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9); }
 
 // --- Shaped paragraphs --------------------------------------------------------------
@@ -169,7 +182,8 @@ void ShapeParagraph(Paragraph& p, const FontChain& chain) {
     else if (!common) classes[i] = hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL ? Bidi::R : Bidi::L;
     if (base < 0 && (classes[i] == Bidi::L || classes[i] == Bidi::R)) base = classes[i] == Bidi::R ? 1 : 0;
     // Marks stay with their base's font; punctuation and spaces too when that font has them.
-    if (i && (inherited || (common && faces[i - 1]->HasGlyph(c)))) faces[i] = faces[i - 1];
+    if (i && (inherited || IsIgnorable(c) || (common && faces[i - 1]->HasGlyph(c)))) faces[i] = faces[i - 1];
+    else if (IsIgnorable(c)) faces[i] = chain.primary();
     else faces[i] = chain.FaceFor(c);
   }
   // Characters of no script of their own take their neighbours'.
@@ -255,8 +269,7 @@ Shaped Shape(const TextStyle& style, std::string_view utf8) {
     p.firstCodepoint = static_cast<uint32_t>(start);
     size_t visibleEnd = end;
     if (visibleEnd > start && codepoints[visibleEnd - 1] == '\r') --visibleEnd;
-    p.codepoints.assign(codepoints.begin() + static_cast<ptrdiff_t>(start),
-                        codepoints.begin() + static_cast<ptrdiff_t>(visibleEnd));
+    for (size_t i = start; i < visibleEnd; ++i) p.codepoints.push_back(Printable(codepoints[i]));
     ShapeParagraph(p, chain);
     if (end == codepoints.size()) break;
     start = end + 1;

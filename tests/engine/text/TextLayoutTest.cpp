@@ -178,6 +178,11 @@ TEST_F(TextLayoutTest, NewlinesStartLinesAndTruncationDropsTheLinesBelow) {
   const TextMesh all = LayoutText(overflow, text, {0, 0, 300, twoLines + 1});
   EXPECT_EQ(all.lines.size(), 4u);
   EXPECT_LT(all.lines[3].bottom, 0);
+  // A tab is a space; other control characters show nothing and take no room.
+  EXPECT_EQ(LayoutText(Unbounded(16), "a\tb", {}).width, LayoutText(Unbounded(16), "a b", {}).width);
+  const TextMesh controls = LayoutText(Unbounded(16), "a\x01\x7F" "b", {});
+  EXPECT_EQ(controls.quads.size(), 2u);
+  EXPECT_EQ(controls.width, LayoutText(Unbounded(16), "ab", {}).width);
   // Double line spacing doubles the step.
   TextStyle spaced = Sized(16);
   spaced.lineSpacing = 2;
