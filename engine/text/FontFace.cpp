@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <unordered_map>
 
 #include "engine/assets/Font.h"
 #include "engine/scene/Log.h"
@@ -61,29 +60,28 @@ struct FileFace {
   }
 };
 
-// A Font asset's face. The entry holds the asset, whose bytes the face reads,
-// until nothing else does.
+// A Font asset's face, kept in the font itself: it goes when the font goes.
 struct AssetFace {
-  std::shared_ptr<const Font> font;
   std::unique_ptr<FontFace> face;  // nullptr: refused (logged once)
 };
+
+FontFace* OpenAsset(const Font& font) {
+  std::shared_ptr<void>& slot = font.textFace();
+  if (!slot) {
+    auto opened = std::make_shared<AssetFace>();
+    std::string error;
+    opened->face = FontFace::Open(font.bytes(), error);
+    if (!opened->face)
+      Log::Error("Text: the font '" + font.name + "' cannot be read by FreeType (" + error +
+                 "); its text uses the fallback font");
+    slot = opened;
+  }
+  return static_cast<AssetFace*>(slot.get())->face.get();
+}
 
 struct Registry {
   FileFace defaultFont = FileFace(kDefaultFontPath);
   FileFace cjkFont = FileFace(kCjkFontPath);
-  std::unordered_map<const Font*, AssetFace> assets;
-
-  FontFace* Open(const std::shared_ptr<Font>& font) {
-    auto found = assets.find(font.get());
-    if (found != assets.end()) return found->second.face.get();
-    std::erase_if(assets, [](const auto& entry) { return entry.second.font.use_count() == 1; });
-    std::string error;
-    auto face = FontFace::Open(font->bytes(), error);
-    if (!face)
-      Log::Error("Text: the font '" + font->name + "' cannot be read by FreeType (" + error +
-                 "); its text uses the fallback font");
-    return assets.emplace(font.get(), AssetFace{font, std::move(face)}).first->second.face.get();
-  }
 };
 
 Registry& TheRegistry() {
@@ -158,7 +156,7 @@ bool FontFace::Render(uint32_t glyph, int pixelSize, FT_Bitmap& bitmap, int& lef
 FontChain FontChain::For(const std::shared_ptr<Font>& font) {
   Registry& registry = TheRegistry();
   FontChain chain;
-  chain.own_ = font ? registry.Open(font) : nullptr;
+  chain.own_ = font ? OpenAsset(*font) : nullptr;
   chain.primary_ = chain.own_ ? chain.own_ : registry.defaultFont.Get();
   return chain;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A font opened for text: its FreeType face (rasterising) and HarfBuzz font
-// (shaping) over the same bytes, and the registry that opens each Font asset
-// once and keeps the fallback fonts. Used by the text layout; main thread only.
+// (shaping) over the same bytes, and the chain of fonts a text's characters
+// are looked up in. A Font asset is opened once and its face kept in the
+// asset (`Font::textFace`), so it is closed with it; the fallback fonts stay
+// open until exit. Used by the text layout; main thread only.
 
 #include <cstdint>
 #include <memory>

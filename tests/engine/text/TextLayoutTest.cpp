@@ -282,6 +282,10 @@ TEST_F(TextLayoutTest, GlyphsTheFontLacksComeFromTheFallbackChain) {
   EXPECT_NE(AtlasBitmap(mesh, mesh.quads[0]), reference.Char(kDefaultFontPath, 'A', 24));
   EXPECT_EQ(AtlasBitmap(mesh, mesh.quads[1]), reference.Char(kCjkFontPath, U'中', 24));
   EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Text();
+  // Text does not keep the font: the asset store may unload it.
+  std::weak_ptr<Font> font = style.font;
+  style.font.reset();
+  EXPECT_TRUE(font.expired());
 }
 
 TEST_F(TextLayoutTest, AFontFreeTypeRefusesIsOneErrorAndTheFallbackFont) {
