@@ -392,5 +392,27 @@ TEST_F(TextLayoutTest, TheSameTextStyleAndRectangleAreNotLaidOutAgain) {
   EXPECT_NE(SharedGlyphAtlas().version(), version);
 }
 
+TEST_F(TextLayoutTest, WhenTheAtlasGrowsCachedTextPointsAtItsGlyphsAgain) {
+  const TextMesh before = LayoutText(Sized(30), "Q", {0, 0, 100, 100});
+  const uint64_t epoch = SharedGlyphAtlas().layoutEpoch();
+  const int area = SharedGlyphAtlas().width() * SharedGlyphAtlas().height();
+  // Enough large glyphs that they cannot fit in the atlas as it is.
+  std::string many;
+  for (uint32_t c = 0x4E00; static_cast<int>(many.size() / 3) * 64 * 64 < area + 1; ++c)
+    many += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+             static_cast<char>(0x80 | (c & 0x3F))};
+  LayoutText(Unbounded(60), many, {});
+  ASSERT_NE(SharedGlyphAtlas().layoutEpoch(), epoch);
+  EXPECT_GT(SharedGlyphAtlas().width() * SharedGlyphAtlas().height(), area);
+  const TextLayoutStats stats = GetTextLayoutStats();
+  const TextMesh after = LayoutText(Sized(30), "Q", {0, 0, 100, 100});
+  EXPECT_EQ(GetTextLayoutStats().layouts, stats.layouts + 1) << "laid out again for the new texture coordinates";
+  EXPECT_EQ(GetTextLayoutStats().glyphsRasterised, stats.glyphsRasterised) << "the glyph stayed where it was";
+  ASSERT_EQ(after.quads.size(), 1u);
+  EXPECT_EQ(after.quads[0].x0, before.quads[0].x0);
+  EXPECT_TRUE(after.quads[0].u1 != before.quads[0].u1 || after.quads[0].v0 != before.quads[0].v0);
+  EXPECT_EQ(AtlasBitmap(after, after.quads[0]), reference.Char(kDefaultFontPath, 'Q', 30));
+}
+
 }  // namespace
 }  // namespace Engine::Testing
