@@ -31,7 +31,8 @@
 // before closing or after opening punctuation); a word wider than the whole
 // rectangle is broken between characters. Spaces at a wrapped line's end take
 // no width. With VerticalWrapMode::Truncate a line that does not fit whole
-// below the rectangle's top is dropped with the lines after it.
+// below the rectangle's top is dropped with the lines after it. A tab is one
+// space; other control characters show nothing.
 //
 // Best fit. With `bestFit`, the size is the largest from `bestFitMinSize` to
 // `bestFitMaxSize` at which the text fits the rectangle (every line, no word
@@ -44,7 +45,14 @@
 //
 // Cost. Results are cached: the same text, style and rectangle size give the
 // stored mesh without shaping again (`TextLayoutStats` counts both). A glyph
-// is rasterised once per font and size, on its first use. Main thread only.
+// is rasterised once per font and size, on its first use.
+//
+// A mesh's texture coordinates hold until the atlas grows or is cleared
+// (its `layoutEpoch()` changes; cached text is then laid out again on its
+// next request). A renderer therefore lays out the frame's texts, and when
+// the epoch changed meanwhile asks for them once more before drawing (all
+// but the earlier ones are cache hits). An atlas full at its largest size is
+// cleared for the text being laid out. Main thread only.
 
 #include <cstdint>
 #include <memory>
