@@ -396,9 +396,9 @@ TEST_F(TextLayoutTest, WhenTheAtlasGrowsCachedTextPointsAtItsGlyphsAgain) {
   const TextMesh before = LayoutText(Sized(30), "Q", {0, 0, 100, 100});
   const uint64_t epoch = SharedGlyphAtlas().layoutEpoch();
   const int area = SharedGlyphAtlas().width() * SharedGlyphAtlas().height();
-  // Enough large glyphs that they cannot fit in the atlas as it is.
+  // Enough large glyphs that they cannot fit in the atlas as it is (each takes more than 1,000 pixels).
   std::string many;
-  for (uint32_t c = 0x4E00; static_cast<int>(many.size() / 3) * 64 * 64 < area + 1; ++c)
+  for (uint32_t c = 0x4E00; static_cast<int>(many.size() / 3) * 1000 < area + 1; ++c)
     many += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
              static_cast<char>(0x80 | (c & 0x3F))};
   LayoutText(Unbounded(60), many, {});
