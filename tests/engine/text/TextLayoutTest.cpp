@@ -330,6 +330,11 @@ TEST_F(TextLayoutTest, RightToLeftRunsComeOutInVisualOrder) {
     EXPECT_EQ(VisualOrder(reference, mesh, U"abcdef12()אבג", 20), c.visual) << c.text;
     for (size_t i = 1; i < mesh.quads.size(); ++i) EXPECT_GT(mesh.quads[i].x0, mesh.quads[i - 1].x0) << c.text;
   }
+  // Wrapped, a right-to-left paragraph's first words are on its first line, each line read right to left.
+  const float word = LayoutText(Unbounded(20), "אב", {}).width;
+  const TextMesh wrapped = LayoutText(Sized(20), "אב גד", {0, 0, word + 2, 200});
+  ASSERT_EQ(wrapped.lines.size(), 2u);
+  EXPECT_EQ(VisualOrder(reference, wrapped, U"אבגד", 20), U"בא" U"דג");
 }
 
 TEST_F(TextLayoutTest, ArabicTakesItsJoiningFormsRightToLeft) {
