@@ -123,12 +123,13 @@ TEST_F(TextLayoutTest, TheAtlasHoldsTheGlyphAsFreeTypeRendersIt) {
   EXPECT_EQ(bitmap.pixels[mid * bitmap.width + 1], 255);
   EXPECT_EQ(bitmap.pixels[1 * bitmap.width + bitmap.width / 2], 0);
   EXPECT_EQ(bitmap.pixels[mid * bitmap.width + bitmap.width / 2], 255);  // the bar
-  const TextMesh cyrillic = LayoutText(Sized(32), "Ж", {0, 0, 100, 50});
-  ASSERT_EQ(cyrillic.quads.size(), 1u);
-  EXPECT_EQ(AtlasBitmap(cyrillic, cyrillic.quads[0]), reference.Char(kDefaultFontPath, U'Ж', 32));
   // Stands on the first baseline: the top of the H is the cap height below the rectangle's top.
   EXPECT_EQ(mesh.quads[0].y0, mesh.lines[0].baseline);
   EXPECT_EQ(mesh.quads[0].x0, 0 + reference.Face(kDefaultFontPath)->glyph->bitmap_left);
+  // Cyrillic from the same font.
+  const TextMesh cyrillic = LayoutText(Sized(32), "Ж", {0, 0, 100, 50});
+  ASSERT_EQ(cyrillic.quads.size(), 1u);
+  EXPECT_EQ(AtlasBitmap(cyrillic, cyrillic.quads[0]), reference.Char(kDefaultFontPath, U'Ж', 32));
 }
 
 TEST_F(TextLayoutTest, WrapsAtTheLastSpaceThatFitsAndStacksTheLines) {
