@@ -80,6 +80,7 @@ FontFace* OpenAsset(const Font& font) {
 }
 
 struct Registry {
+  uint64_t nextSerial = 1;
   FileFace defaultFont = FileFace(kDefaultFontPath);
   FileFace cjkFont = FileFace(kCjkFontPath);
 };
@@ -92,7 +93,6 @@ Registry& TheRegistry() {
 }  // namespace
 
 std::unique_ptr<FontFace> FontFace::Open(const std::vector<uint8_t>& bytes, std::string& error) {
-  static uint64_t nextSerial = 1;
   FT_Library library = Library();
   if (!library) {
     error = "FreeType did not start";
@@ -123,7 +123,7 @@ std::unique_ptr<FontFace> FontFace::Open(const std::vector<uint8_t>& bytes, std:
     face->ascender_ = face->face_->ascender > face->face_->descender ? face->face_->ascender : 0.8f * face->unitsPerEm_;
     face->descender_ = face->face_->ascender > face->face_->descender ? face->face_->descender : -0.2f * face->unitsPerEm_;
   }
-  face->serial_ = nextSerial++;
+  face->serial_ = TheRegistry().nextSerial++;
   return face;
 }
 

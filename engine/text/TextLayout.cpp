@@ -127,11 +127,6 @@ struct Shaped {
   bool any = false;  // a font was found at all
 };
 
-hb_buffer_t* ShapingBuffer() {
-  static hb_buffer_t* buffer = hb_buffer_create();  // reused for every run, kept until exit
-  return buffer;
-}
-
 void Resolve(std::vector<int>& levels, const std::vector<Bidi>& classes, int base) {
   // Strong types for neutrals: numbers count as right-to-left (as in the full algorithm).
   const size_t n = classes.size();
@@ -164,7 +159,7 @@ void Resolve(std::vector<int>& levels, const std::vector<Bidi>& classes, int bas
   }
 }
 
-void ShapeParagraph(Paragraph& p, const FontChain& chain) {
+void ShapeParagraph(Paragraph& p, const FontChain& chain, hb_buffer_t* buffer) {
   hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
   const size_t n = p.codepoints.size();
   std::vector<hb_script_t> scripts(n);
@@ -214,7 +209,6 @@ void ShapeParagraph(Paragraph& p, const FontChain& chain) {
 
   p.advance.assign(n, 0);
   p.clusterStart.assign(n, 0);
-  hb_buffer_t* buffer = ShapingBuffer();
   p.glyphs.resize(p.runs.size());
   for (size_t r = 0; r < p.runs.size(); ++r) {
     const Run& run = p.runs[r];
@@ -249,7 +243,7 @@ void ShapeParagraph(Paragraph& p, const FontChain& chain) {
   }
 }
 
-Shaped Shape(const TextStyle& style, std::string_view utf8) {
+Shaped Shape(const TextStyle& style, std::string_view utf8, hb_buffer_t* buffer) {
   Shaped shaped;
   std::vector<uint32_t> codepoints;
   Decode(utf8, codepoints, shaped.offsets);
@@ -270,7 +264,7 @@ Shaped Shape(const TextStyle& style, std::string_view utf8) {
     size_t visibleEnd = end;
     if (visibleEnd > start && codepoints[visibleEnd - 1] == '\r') --visibleEnd;
     for (size_t i = start; i < visibleEnd; ++i) p.codepoints.push_back(Printable(codepoints[i]));
-    ShapeParagraph(p, chain);
+    ShapeParagraph(p, chain, buffer);
     if (end == codepoints.size()) break;
     start = end + 1;
   }
@@ -396,6 +390,7 @@ constexpr size_t kCacheCapacity = 1024;
 
 struct TextSystem {
   GlyphAtlas atlas;
+  hb_buffer_t* shaping = hb_buffer_create();  // reused for every run
   std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs;
   std::list<CacheEntry> recent;  // most recently used first
   std::unordered_map<size_t, std::list<CacheEntry>::iterator> byHash;
@@ -529,7 +524,7 @@ TextMesh Layout(TextSystem& system, const TextStyle& style, std::string_view utf
   const bool truncate = style.verticalOverflow != VerticalWrapMode::Overflow;
   const float lineSpacing = std::isfinite(style.lineSpacing) ? style.lineSpacing : 1.0f;
   int size = std::clamp(style.size, 1, kMaxTextSize);
-  const Shaped shaped = Shape(style, utf8);
+  const Shaped shaped = Shape(style, utf8, system.shaping);
   if (style.bestFit) {
     const int low = std::clamp(std::min(style.bestFitMinSize, style.bestFitMaxSize), 1, kMaxTextSize);
     const int high = std::clamp(std::max(style.bestFitMinSize, style.bestFitMaxSize), 1, kMaxTextSize);
