@@ -34,7 +34,33 @@ namespace Velmora.Engine.UI {
     public extern int fontSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     // null: the default font.
     public extern Font font { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    // Where the lines sit in the rectangle.
+    public extern TextAnchor alignment { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    // Wrap: lines break to fit the rectangle's width; Overflow: they run past it.
+    public extern HorizontalWrapMode horizontalOverflow { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    // Truncate: lines below the rectangle are not shown; Overflow: they are.
+    public extern VerticalWrapMode verticalOverflow { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    // true: the size is the largest from resizeTextMinSize to resizeTextMaxSize at which the text fits.
+    public extern bool resizeTextForBestFit { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    public extern int resizeTextMinSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    public extern int resizeTextMaxSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    // Times the font's line height.
+    public extern float lineSpacing { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    // The width of the widest line unwrapped, at fontSize.
+    public extern float preferredWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    // The height of the text wrapped to the rectangle's width, at fontSize.
+    public extern float preferredHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
   }
+
+  // Where a text's lines sit in its rectangle: vertical part first.
+  public enum TextAnchor {
+    UpperLeft = 0, UpperCenter = 1, UpperRight = 2,
+    MiddleLeft = 3, MiddleCenter = 4, MiddleRight = 5,
+    LowerLeft = 6, LowerCenter = 7, LowerRight = 8,
+  }
+
+  public enum HorizontalWrapMode { Wrap = 0, Overflow = 1 }
+  public enum VerticalWrapMode { Truncate = 0, Overflow = 1 }
 
   // Shows a sprite; null: a plain rectangle of the colour.
   [NativeClass("Engine::Image", "engine/ui/Image.h")]

@@ -89,6 +89,18 @@ TEST_F(ScriptUiTest, WhatAScriptSetsIsWhatTheElementHolds) {
          EXPECT_EQ(canvas->sortingOrder, 3);
          EXPECT_FLOAT_EQ(canvas->planeDistance, 50);
        }},
+      {"LayOutLabel", [](SceneObject& p) { p.AddBehaviour<Engine::Text>().text = "Lay me out"; },
+       "UpperLeft|MiddleCenter|Overflow|Overflow|True|8-30|1.5|refused|True|True",
+       [](SceneObject& p) {
+         const Engine::TextStyle style = p.GetBehaviour<Engine::Text>()->style();
+         EXPECT_EQ(style.alignment, Engine::TextAnchor::MiddleCenter);
+         EXPECT_EQ(style.horizontalOverflow, Engine::HorizontalWrapMode::Overflow);
+         EXPECT_EQ(style.verticalOverflow, Engine::VerticalWrapMode::Overflow);
+         EXPECT_TRUE(style.bestFit);
+         EXPECT_EQ(style.bestFitMinSize, 8);
+         EXPECT_EQ(style.bestFitMaxSize, 30);
+         EXPECT_FLOAT_EQ(style.lineSpacing, 1.5f);
+       }},
       {"UseDestroyed", [](SceneObject& p) { p.AddBehaviour<Engine::Text>(); },
        "NullReferenceException:the Text has been destroyed or was never set",
        [](SceneObject& p) { EXPECT_EQ(p.GetBehaviour<Engine::Text>(), nullptr); }},

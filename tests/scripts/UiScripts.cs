@@ -88,6 +88,23 @@ namespace UiScripts {
       return before + "|" + canvas.renderMode + "|" + canvas.sortingOrder + "|" + canvas.planeDistance + "|" + refused;
     }
 
+    public static string LayOutLabel(SceneObject panel) {
+      var label = panel.GetBehaviour<Text>();
+      TextAnchor before = label.alignment;
+      label.alignment = TextAnchor.MiddleCenter;
+      label.horizontalOverflow = HorizontalWrapMode.Overflow;
+      label.verticalOverflow = VerticalWrapMode.Overflow;
+      label.resizeTextForBestFit = true;
+      label.resizeTextMinSize = 8;
+      label.resizeTextMaxSize = 30;
+      label.lineSpacing = 1.5f;
+      string refused = "none";
+      try { label.alignment = (TextAnchor)9; } catch (ArgumentOutOfRangeException) { refused = "refused"; }
+      return before + "|" + label.alignment + "|" + label.horizontalOverflow + "|" + label.verticalOverflow + "|" +
+             label.resizeTextForBestFit + "|" + label.resizeTextMinSize + "-" + label.resizeTextMaxSize + "|" +
+             label.lineSpacing + "|" + refused + "|" + (label.preferredWidth > 0) + "|" + (label.preferredHeight > 0);
+    }
+
     public static string UseDestroyed(SceneObject panel) {
       var label = panel.GetBehaviour<Text>();
       Velmora.Engine.Object.Destroy(label);
