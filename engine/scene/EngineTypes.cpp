@@ -10,6 +10,7 @@
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/video/VideoPlayer.h"
 
 namespace Engine {
 
@@ -24,6 +25,7 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<Camera>();
   TypeRegistry::Register<Animator>();
   TypeRegistry::Register<AudioSource>();
+  TypeRegistry::Register<VideoPlayer>();
 }
 
 }  // namespace Engine
