@@ -24,9 +24,9 @@ void AudioSource::Bind(TypeBinder<AudioSource>& type) {
       .Field("mute", &AudioSource::muteField_);
 }
 
-AudioMixer& AudioSource::mixer() const { return AudioSystem::Get().mixer(); }
 
 void AudioSource::Awake() {
+  mixer_ = &AudioSystem::Get().mixer();  // joins the frame, so the capture output mixes this world's time
   voice_ = mixer().AddVoice();
   settings_ = {std::clamp(volumeField_, 0.0f, 1.0f), std::clamp(pitchField_, 0.0f, 3.0f), loopField_, muteField_};
   mixer().SetSettings(voice_, settings_);

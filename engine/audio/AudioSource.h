@@ -69,7 +69,7 @@ class AudioSource : public Behaviour {
   void OnDestroy() override;
 
  private:
-  AudioMixer& mixer() const;
+  AudioMixer& mixer() const { return *mixer_; }  // set once awake (voice_ != 0)
   void PushSettings();
 
   std::shared_ptr<AudioClip> clip_;
@@ -79,6 +79,7 @@ class AudioSource : public Behaviour {
   bool loopField_ = false;
   bool muteField_ = false;
   AudioMixer::VoiceSettings settings_;
+  AudioMixer* mixer_ = nullptr;
   AudioMixer::VoiceId voice_ = 0;
   bool playedOnAwake_ = false;
 };

@@ -7,6 +7,8 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleWriter.h"
 #include "engine/audio/AudioStream.h"
+#include "engine/scene/ObjectTemplate.h"
+#include "tests/engine/assets/StoredForms.h"
 #include "tests/engine/audio/AudioTest.h"
 
 namespace Engine::Testing {
@@ -265,6 +267,35 @@ TEST_F(AudioTest, AnAudioDeviceThatCannotOpenLeavesTheCaptureOutputWithOneWarnin
   if (before) ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
   else ::unsetenv("SDL_AUDIODRIVER");
   EXPECT_EQ(log.lines().size(), 1u) << log.Text();
+}
+
+// The scene's fields reach the mixer, and playOnAwake starts the clip when the object is built.
+TEST_F(AudioTest, ASourceFromASceneFilePlaysItsClipOnAwakeWithItsFields) {
+  std::vector<uint8_t> pcm;
+  for (int i = 0; i < 8000; ++i) {  // one second of a full-scale square wave at 100 Hz, 16-bit mono
+    const int16_t v = (i / 40) % 2 ? -32767 : 32767;
+    pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+    pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  }
+  auto* bundle = AssetBundle::LoadFromMemory(
+      AssetBundleWriter("sounds").Add("square", AssetType::AudioClip, MakeWav(1, 1, 8000, 16, pcm)).Write());
+  ASSERT_NE(bundle, nullptr);
+  auto scene = ObjectTemplate::FromText(R"({"objects": [{"id": 1, "name": "Speaker", "behaviours": [
+      {"type": "Engine.AudioSource", "fields": {"clip": {"bundle": "sounds", "asset": "square"},
+                                                "volume": 0.25, "loop": true, "playOnAwake": true}}]}]})",
+                                        "speaker.json");
+  ASSERT_NE(scene, nullptr);
+  auto roots = scene->Build();
+  ASSERT_EQ(roots.size(), 1u);
+  auto* source = roots[0]->GetBehaviour<AudioSource>();
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_FLOAT_EQ(source->volume(), 0.25f);
+  StepTo(1.5);
+  EXPECT_TRUE(source->isPlaying());  // looping past the clip's one second
+  EXPECT_NEAR(Rms(Heard(0.1, 1.3)), 0.25, 0.01);
+  EXPECT_TRUE(log.lines().empty()) << log.Text();
+  bundle->Unload(true);
 }
 
 }  // namespace
