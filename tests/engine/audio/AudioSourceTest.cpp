@@ -221,6 +221,15 @@ TEST_F(AudioTest, AnOggVorbisClipIsDecodedOnceOrStreamedAndSoundsTheSame) {
   ASSERT_EQ(streamedPass.size(), once.size());
   for (size_t i = 0; i < once.size(); i += 997) ASSERT_NEAR(streamedPass[i], once[i], 1e-5) << i;
   EXPECT_NEAR(Frequency(Heard(2.1, 0.8)), 440.0, 0.5);
+
+  // Long music streams by itself: the clip keeps the file, not its samples.
+  const auto music = folder.Make("-f lavfi -i sine=frequency=220:sample_rate=44100:duration=11 -c:a libvorbis", "music.ogg");
+  ASSERT_FALSE(music.empty());
+  auto longClip = AudioClip::FromBytes(ReadBytes(music), "music", error);
+  ASSERT_NE(longClip, nullptr) << error;
+  EXPECT_EQ(longClip->loadType(), AudioClipLoadType::Streaming);
+  EXPECT_TRUE(longClip->data().empty());
+  EXPECT_NEAR(longClip->length(), 11.0f, 0.01f);
 }
 
 TEST_F(AudioTest, AClipTheDecodersRefuseIsOneErrorNamingItAndTheSourceStaysStopped) {
