@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "engine/assets/Material.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/RawImage.h"
 #include "tests/engine/audio/AudioTest.h"
@@ -85,6 +86,23 @@ TEST_F(VideoPlayerTest, PicturesReachTheTextureInTimeWithTheirColoursAndTheRight
   ExpectColour(At(texture, 32, 56), 255, 0, 0);
   ExpectColour(At(texture, 32, 8), 0, 255, 0);
   EXPECT_TRUE(log.lines().empty()) << log.Text();
+}
+
+// A material shows the same texture; each new picture is one upload, a frame without one uploads nothing.
+TEST_F(VideoPlayerTest, AMaterialShowsTheTextureAndOnlyNewPicturesAreUploaded) {
+  World::Reset(std::make_unique<SteppingClock>(0.05));  // two engine frames a picture
+  AudioSystem::Get();
+  VideoPlayer& slow = NewPlayer(clip_);
+  auto material = Material::Create(nullptr, "screen");
+  slow.targetMaterial = material;
+  slow.targetMaterialProperty = "_VideoTex";
+  slow.Play();
+  EXPECT_EQ(material->GetTexture("_VideoTex"), slow.texture());
+  Step();  // started
+  const int first = slow.texture()->updateCount();
+  Step(10);  // 0.5 s: five new pictures in ten frames
+  EXPECT_EQ(slow.frame(), 5);
+  EXPECT_EQ(slow.texture()->updateCount(), first + 5);
 }
 
 TEST_F(VideoPlayerTest, EventsComeInOrderAndTheEndComesWithTheLastPicturesTime) {
