@@ -1,6 +1,7 @@
 // The one list of the engine's registrable types.
 #include "engine/anim/Animator.h"
 #include "engine/physics/Collider.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
@@ -10,6 +11,7 @@
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/video/VideoPlayer.h"
 
 namespace Engine {
 
@@ -27,6 +29,8 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<SphereCollider>();
   TypeRegistry::Register<BoxCollider2D>();
   TypeRegistry::Register<CircleCollider2D>();
+  TypeRegistry::Register<AudioSource>();
+  TypeRegistry::Register<VideoPlayer>();
 }
 
 }  // namespace Engine
