@@ -8,6 +8,7 @@
 
 #include "bridge/Register.h"
 #include "bridge/ScriptApi.h"
+#include "bridge/Shutdown.h"
 #include "tests/engine/web/WebSocketPeer.h"
 #include "tests/engine/web/WebTest.h"
 #include "tests/support/ScriptTest.h"
@@ -50,6 +51,22 @@ TEST_F(WebSocketScriptTest, AFailureReachesTheErrorThenTheClosedCallback) {
   ASSERT_TRUE(StepUntilLogged("closed")) << Call("Log");
   EXPECT_EQ(Call("Log").rfind("error Cannot connect to ws://127.0.0.1:1/: ", 0), 0u) << Call("Log");
   EXPECT_NE(Call("Log").find("|closed 1006 False"), std::string::npos) << Call("Log");
+}
+
+TEST_F(WebSocketScriptTest, ShutdownDropsOpenAndConnectingSocketsWithoutAReport) {
+  ASSERT_TRUE(peer.ok());
+  const size_t before = ScriptApi::HeldCount();
+  Call("Clear");
+  EXPECT_EQ(Call("Keep", {peer.Url("/echo")}), "Connecting");
+  ASSERT_TRUE(StepUntilLogged("open"));
+  EXPECT_EQ(Call("Keep", {peer.SilentUrl()}), "Connecting");  // never answers
+  EXPECT_EQ(ScriptApi::HeldCount(), before + 2);
+
+  Shutdown();  // returns without waiting for either peer
+
+  EXPECT_EQ(ScriptApi::HeldCount(), 0u);
+  for (int frame = 0; frame < 20; ++frame) StepFrame();
+  EXPECT_EQ(Call("Log"), "open");
 }
 
 }  // namespace

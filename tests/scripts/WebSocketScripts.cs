@@ -12,6 +12,10 @@ namespace WebSocketScripts {
     static bool refused;
 
     public static string Log() { return string.Join("|", lines); }
+    public static string Clear() {
+      lines.Clear();
+      return "";
+    }
 
     // Opens `url`; on open sends a text and a binary message, closes after the
     // binary echo. The first message's callback throws.
@@ -38,6 +42,17 @@ namespace WebSocketScripts {
       socket.OnClosed = (s, code, reason) => lines.Add("closed " + code + " " + reason + " " + s.State);
       socket.Open();
       return socket.State.ToString();
+    }
+
+    // Sockets the script keeps open (or connecting) until the host stops.
+    static readonly List<WebSocket> kept = new List<WebSocket>();
+    public static string Keep(string url) {
+      var held = new WebSocket(url);
+      held.OnOpen = s => lines.Add("open");
+      held.OnClosed = (s, code, reason) => lines.Add("closed " + code);
+      held.Open();
+      kept.Add(held);
+      return held.State.ToString();
     }
 
     // A socket that cannot connect: its callbacks are plain lambdas of the
