@@ -57,6 +57,15 @@ std::vector<uint8_t> DerOf(X509* certificate) {
   return der;
 }
 
+// Whether the PEM file can be read and holds a certificate: libwebsockets
+// would make a vhost without roots, whose refusals name no cause.
+bool HoldsCertificates(const std::string& path) {
+  X509_STORE* store = X509_STORE_new();
+  const bool loaded = store && X509_STORE_load_file(store, path.c_str()) == 1;
+  X509_STORE_free(store);
+  return loaded;
+}
+
 // Set while the network thread creates the vhost of the system store, so the
 // library's "load extra client roots" callback knows to load the system's.
 thread_local bool loadingSystemRoots = false;
@@ -229,6 +238,7 @@ void WebSocketService::RunCommands() {
 lws_vhost* WebSocketService::VhostFor(const std::string& caBundle) {
   const auto found = vhosts_.find(caBundle);
   if (found != vhosts_.end()) return found->second;
+  if (!caBundle.empty() && !HoldsCertificates(caBundle)) return nullptr;  // not kept: a mended file works next time
   lws_context_creation_info info{};
   info.port = CONTEXT_PORT_NO_LISTEN;
   info.protocols = kProtocols;
@@ -249,17 +259,16 @@ void WebSocketService::StartConnection(const std::shared_ptr<WebSocketLink>& sha
   live_[&link] = shared;  // held while libwebsockets may call back about it
   lws_vhost* vhost = VhostFor(link.caBundle);
   if (!vhost) {
-    EmitEnd(link, "Cannot connect to " + link.url + ": the CA bundle " + link.caBundle + " cannot be used",
+    EmitEnd(link, "Cannot connect to " + link.url + ": the CA bundle " + link.caBundle + " cannot be read",
             WebSocketCloseCode::kAbnormal, "");
     live_.erase(&link);
     return;
   }
-  if (link.pingInterval > 0) {
-    link.keepAlive = std::make_shared<lws_retry_bo_t>();
-    const int seconds = std::min(link.pingInterval, 30000);
-    link.keepAlive->secs_since_valid_ping = static_cast<uint16_t>(seconds);
-    link.keepAlive->secs_since_valid_hangup = static_cast<uint16_t>(seconds * 2);
-  }
+  // Always a policy of ours: zeros mean no pings and no idle hang-up, not the library's defaults.
+  link.keepAlive = std::make_shared<lws_retry_bo_t>();
+  const int seconds = std::min(link.pingInterval, 30000);
+  link.keepAlive->secs_since_valid_ping = static_cast<uint16_t>(seconds);
+  link.keepAlive->secs_since_valid_hangup = static_cast<uint16_t>(seconds * 2);
   lws_client_connect_info info{};
   info.context = context_;
   info.vhost = vhost;
@@ -267,7 +276,7 @@ void WebSocketService::StartConnection(const std::shared_ptr<WebSocketLink>& sha
   info.port = link.port;
   info.path = link.path.c_str();
   info.host = link.hostHeader.c_str();
-  info.origin = link.hostHeader.c_str();
+  info.origin = nullptr;  // no Origin header unless the caller sets one
   // The host name is checked in our verify step, like a web request's (an IP
   // literal against the certificate's IP names too).
   info.ssl_connection = link.tls ? LCCSCF_USE_SSL | LCCSCF_SKIP_SERVER_CERT_HOSTNAME_CHECK : 0;

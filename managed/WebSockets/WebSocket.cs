@@ -87,8 +87,8 @@ namespace Velmora.WebSockets {
 
     // Queue a text or binary message; false (with a warning) unless connecting
     // or open. Messages queued while connecting go out once it is open.
-    public bool Send(string message) { return SendText(Held(), message ?? ""); }
-    public bool Send(byte[] message) { return SendBytes(Held(), message ?? new byte[0]); }
+    public bool Send(string message) { return opened ? SendText(Held(), message ?? "") : NotOpened(); }
+    public bool Send(byte[] message) { return opened ? SendBytes(Held(), message ?? new byte[0]) : NotOpened(); }
 
     // Starts the closing handshake: 1000 or 3000-4999, a reason of at most 123 bytes.
     public void Close(ushort code = 1000, string reason = "") {
@@ -96,6 +96,11 @@ namespace Velmora.WebSockets {
     }
 
     public override string ToString() { return "WebSocket(" + Url + ")"; }
+
+    bool NotOpened() {
+      Log.Warning("WebSocket: cannot send on " + Url + " before Open");
+      return false;
+    }
 
     readonly List<string> headers = new List<string>();  // name, value, name, value ...
     bool opened;

@@ -262,6 +262,17 @@ TEST_F(WebSocketTest, TlsTrustsTheCaBundleAndTheCertificateHandler) {
   }
 }
 
+TEST_F(WebSocketTest, ACaBundleThatCannotBeReadFailsTheConnectionClearly) {
+  UseCaBundle(folder / "missing.pem");
+  Record record;
+  auto socket = Open(peer().SecureUrl("/echo"), record);
+  ASSERT_TRUE(StepUntilClosed(record));
+  EXPECT_EQ(record.lines, (std::vector<std::string>{"error Cannot connect to " + peer().SecureUrl("/echo") +
+                                                        ": the CA bundle " + (folder / "missing.pem").string() +
+                                                        " cannot be read",
+                                                    "closed 1006 "}));
+}
+
 TEST_F(WebSocketTest, AnIdleConnectionIsKeptAliveByPings) {
   Record record;
   auto socket = WebSocket::Create(peer().Url("/pings"));
