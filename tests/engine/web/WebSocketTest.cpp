@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/scene/SceneManager.h"
@@ -212,6 +214,30 @@ TEST_F(WebSocketTest, AThousandMessagesArriveInOrder) {
   ASSERT_TRUE(StepUntil([&] { return record.messages.size() == 1000; })) << record.messages.size();
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(record.messages[i].Text(), "message " + std::to_string(i));
   EXPECT_EQ(socket->queuedCount(), 0u);
+}
+
+TEST_F(WebSocketTest, AConnectionThatHoldsTooMuchForTheMainThreadWaitsAndLosesNothing) {
+  Record record;
+  auto socket = Open(peer().Url("/echo"), record);
+  ASSERT_TRUE(StepUntil([&] { return record.opened == 1; }));
+  constexpr int kMessages = 24;  // 24 MiB: past the inbox limit, so reading stops until a pump takes them
+  for (int i = 0; i < kMessages; ++i) socket->Send(std::string(1u << 20, static_cast<char>('a' + i)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the echoes pile up with no frame to take them
+  ASSERT_TRUE(StepUntil([&] { return record.messages.size() == kMessages; })) << record.messages.size();
+  for (int i = 0; i < kMessages; ++i) {
+    ASSERT_EQ(record.messages[i].data.size(), 1u << 20);
+    ASSERT_EQ(record.messages[i].data.front(), 'a' + i);
+  }
+}
+
+TEST_F(WebSocketTest, AMessageOverTheLimitClosesWith1009) {
+  Record record;
+  auto socket = Open(peer().Url("/echo"), record);
+  ASSERT_TRUE(StepUntil([&] { return record.opened == 1; }));
+  socket->Send(std::string(WebSocket::kMessageLimit + 1, 'x'));  // comes back one byte too big
+  ASSERT_TRUE(StepUntilClosed(record));
+  EXPECT_EQ(record.lines, (std::vector<std::string>{"open", "error A message of more than 16777216 bytes arrived",
+                                                    "closed 1009 message too big"}));
 }
 
 TEST_F(WebSocketTest, TlsTrustsTheCaBundleAndTheCertificateHandler) {
