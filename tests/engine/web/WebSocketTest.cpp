@@ -170,6 +170,21 @@ TEST_F(WebSocketTest, AServerThatNeverAnswersTimesOutInEngineTime) {
   EXPECT_EQ(socket->state(), WebSocketState::Closed);
 }
 
+TEST_F(WebSocketTest, ClosingWhileConnectingGivesUpAndReportsTheCloseNextFrame) {
+  Record record;
+  auto socket = WebSocket::Create(peer().SilentUrl());
+  socket->timeout = 2;
+  record.Watch(*socket);
+  socket->Open();
+  socket->Close(4000, "changed my mind");
+  EXPECT_EQ(socket->state(), WebSocketState::Closing);
+  EXPECT_TRUE(record.lines.empty());
+  Step();
+  EXPECT_EQ(record.lines, (std::vector<std::string>{"closed 4000 changed my mind"}));
+  Step(50);  // past the 2 s time-out
+  EXPECT_EQ(record.closed, 1);
+}
+
 TEST_F(WebSocketTest, AConnectionThatCannotBeMadeReportsErrorThenClosed) {
   struct Case {
     std::string url;
