@@ -7,6 +7,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
@@ -20,6 +21,7 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<Slider>();
   TypeRegistry::Register<Button>();
   TypeRegistry::Register<Canvas>();
+  TypeRegistry::Register<RectMask2D>();
   TypeRegistry::Register<Camera>();
   TypeRegistry::Register<Animator>();
 }
