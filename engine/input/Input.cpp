@@ -74,6 +74,7 @@ void Input::BeginFrame() {
   s.mouseDown = s.mouseUp = 0;
   s.keysDown.reset();
   s.keysUp.reset();
+  s.typed.clear();
 
   // A source may remove itself while polled.
   for (const auto& source : std::vector<std::shared_ptr<InputSource>>(s.sources))
@@ -151,6 +152,9 @@ bool Input::Apply(State& s, const InputEvent& event) {
       return true;
     case Kind::GyroEnabled:
       s.gyro.enabled = event.enabled;
+      return true;
+    case Kind::TextTyped:
+      s.typed += event.text;
       return true;
     case Kind::GyroSample:
       s.gyro.attitude = event.attitude;

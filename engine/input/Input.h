@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct InputEvent {
     KeyDown, KeyUp,                                     // `key`
     GyroEnabled,                                        // `enabled`
     GyroSample,                                         // `attitude`, `rotationRate`
+    TextTyped,                                          // `text` (UTF-8)
   };
   Kind kind = Kind::MouseMoved;
   int pointer = 0;
@@ -64,6 +66,7 @@ struct InputEvent {
   bool enabled = false;
   Quaternion attitude;
   Vector3 rotationRate;
+  std::string text;
 };
 
 // A source of events that is asked once per frame, before the events are applied.
@@ -101,6 +104,8 @@ class Input {
   static bool GetKeyUp(KeyCode key);
   static bool anyKey();
   static bool anyKeyDown();
+  // The text typed in this frame (UTF-8), for the focused input field.
+  static const std::string& inputString() { return state().typed; }
 
   static const Gyroscope& gyro() { return state().gyro; }
   static void SetGyroEnabled(bool enabled) { state().gyro.enabled = enabled; }
@@ -125,6 +130,7 @@ class Input {
     uint8_t mouseHeld = 0, mouseDown = 0, mouseUp = 0;
     std::bitset<512> keysHeld, keysDown, keysUp;
     Gyroscope gyro;
+    std::string typed;
     std::deque<InputEvent> queue;
     std::vector<std::shared_ptr<InputSource>> sources;
   };

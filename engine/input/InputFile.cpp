@@ -173,6 +173,13 @@ std::vector<std::vector<InputEvent>> Steps(const std::string& action, const Json
     if (what == "up") return {{up}};
     return {{down, up}};
   }
+  if (action == "text") {
+    Require(v.is_string(), "\"text\" expects the typed text");
+    InputEvent e;
+    e.kind = Kind::TextTyped;
+    e.text = v.get<std::string>();
+    return {{e}};
+  }
   if (action == "gyro") {
     OnlyMembers(v, "\"gyro\"", {"enabled", "attitude", "rotationRate"});
     std::vector<InputEvent> step;

@@ -20,6 +20,7 @@
 //            reaching "to" in "frames" equal steps, one a frame, then the release
 //   "scroll": {"x", "y"}                          wheel lines, y up
 //   "key":   "Space" or {"name", "action": "tap" | "down" | "up"}   (tap: down and up)
+//   "text":  "hello"                             typed text, for the focused input field
 //   "gyro":  {"enabled", "attitude": [x, y, z, w], "rotationRate": [x, y, z]}, each optional
 // Positions are screen pixels from the lower-left corner. An action that spans
 // frames (tap, click, drag) takes its next step in each following frame; the

@@ -108,6 +108,10 @@ bool TranslateSdlEvent(const SDL_Event& event) {
       if (out.key == KeyCode::None) return false;
       out.kind = event.type == SDL_KEYDOWN ? Kind::KeyDown : Kind::KeyUp;
       break;
+    case SDL_TEXTINPUT:
+      out.kind = Kind::TextTyped;
+      out.text = event.text.text;
+      break;
     case SDL_SENSORUPDATE: {
       SDL_Sensor* sensor = SDL_SensorFromInstanceID(event.sensor.which);
       if (!sensor || SDL_SensorGetType(sensor) != SDL_SENSOR_GYRO) return false;

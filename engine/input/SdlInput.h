@@ -7,7 +7,7 @@
 // Mouse motion, buttons (left 0, right 1, middle 2) and the wheel; finger
 // touches (SDL's normalised positions times the screen size, the finger id as
 // the touch id); keys, by their key code (held-key repeats are dropped; the
-// Android back key is Escape); gyroscope sensor updates as the rotation rate.
+// Android back key is Escape); typed text; gyroscope sensor updates as the rotation rate.
 // SDL counts y from the top of the window, the engine from the bottom of the
 // screen (Device::screenWidth x screenHeight, which the window is sized to).
 

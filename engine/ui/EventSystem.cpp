@@ -188,7 +188,8 @@ void EventSystem::ProcessPointer(const Pointer& input) {
     Press(data);
   } else if (input.released) {
     Release(data);
-    if (!input.hovers) Hover(data, nullptr);  // a lifted finger is on nothing
+    // A lifted finger is on nothing; the mouse stays where it is.
+    Hover(data, input.hovers ? data.pointerCurrentRaycast.object.get() : nullptr);
   } else {
     Move(data);
     Hover(data, data.pointerCurrentRaycast.object.get());
