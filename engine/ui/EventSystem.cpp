@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <typeinfo>
 
 #include "engine/input/Input.h"
 #include "engine/scene/Time.h"
@@ -35,16 +37,36 @@ bool StepDown(const SceneObject& child, const Place& parent, Place& place) {
   return true;
 }
 
+// What a behaviour's type is to the raycast, found by dynamic_cast once per
+// type: the walk visits every object of every canvas each frame, and a cast
+// per behaviour would cost more than the rest of the walk.
+enum Role : uint8_t { kNone = 0, kGraphic = 1, kMask = 2 };
+
+uint8_t RoleOf(const Behaviour& behaviour) {
+  struct Known {
+    const std::type_info* type;
+    uint8_t role;
+  };
+  static std::vector<Known> known;
+  const std::type_info& type = typeid(behaviour);
+  for (const Known& k : known)
+    if (k.type == &type) return k.role;
+  const uint8_t role = (dynamic_cast<const Graphic*>(&behaviour) ? kGraphic : kNone) |
+                       (dynamic_cast<const RectMask2D*>(&behaviour) ? kMask : kNone);
+  known.push_back({&type, role});
+  return role;
+}
+
 bool HasMask(const SceneObject& object) {
   for (const auto& behaviour : object.behaviours())
-    if (dynamic_cast<const RectMask2D*>(behaviour.get()) && behaviour->isActiveAndEnabled()) return true;
+    if ((RoleOf(*behaviour) & kMask) && behaviour->isActiveAndEnabled()) return true;
   return false;
 }
 
 bool IsTarget(const SceneObject& object) {
   for (const auto& behaviour : object.behaviours())
-    if (auto* graphic = dynamic_cast<const Graphic*>(behaviour.get()))
-      if (graphic->raycastTarget && graphic->isActiveAndEnabled()) return true;
+    if (RoleOf(*behaviour) & kGraphic)
+      if (static_cast<const Graphic&>(*behaviour).raycastTarget && behaviour->isActiveAndEnabled()) return true;
   return false;
 }
 
