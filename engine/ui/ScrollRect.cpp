@@ -111,14 +111,20 @@ void ScrollRect::SetContentPosition(Vector2 position) {
   rect->anchoredPosition = position;
 }
 
+void ScrollRect::Remember() {
+  const RectTransform* rect = content ? content->rectTransform() : nullptr;
+  if (!rect || notified_) return;
+  notified_ = true;
+  notifiedPosition_ = rect->anchoredPosition;
+}
+
 void ScrollRect::NotifyIfMoved() {
   const RectTransform* rect = content ? content->rectTransform() : nullptr;
   if (!rect) return;
-  if (notified_ && rect->anchoredPosition == notifiedPosition_) return;
-  const bool first = !notified_;
-  notified_ = true;
+  if (!notified_) return Remember();
+  if (rect->anchoredPosition == notifiedPosition_) return;
   notifiedPosition_ = rect->anchoredPosition;
-  if (!first) onValueChanged.Invoke();
+  onValueChanged.Invoke();
 }
 
 Vector2 ScrollRect::normalizedPosition() const {
@@ -136,6 +142,7 @@ Vector2 ScrollRect::normalizedPosition() const {
 void ScrollRect::SetNormalized(int axis, float value) {
   RectTransform* rect = content ? content->rectTransform() : nullptr;
   if (!rect) return;
+  Remember();
   const Bounds view = ViewBounds();
   const Bounds bounds = ContentBounds();
   const float hidden = (Axis(bounds.max, axis) - Axis(bounds.min, axis)) - (Axis(view.max, axis) - Axis(view.min, axis));
@@ -167,7 +174,7 @@ void ScrollRect::OnBeginDrag(PointerEventData& eventData) {
   // From the press, not from where the threshold was passed: the content stays under the finger.
   auto local = ScreenPointToLocal(*viewObject(), eventData.pressPosition);
   if (!rect || !local) return;
-  NotifyIfMoved();  // the position the drag starts from is not a change
+  Remember();
   pointerStart_ = *local;
   contentStart_ = rect->anchoredPosition;
   dragging_ = true;
@@ -195,6 +202,7 @@ void ScrollRect::OnEndDrag(PointerEventData&) { dragging_ = false; }
 void ScrollRect::OnScroll(PointerEventData& eventData) {
   const RectTransform* rect = content ? content->rectTransform() : nullptr;
   if (!rect) return;
+  Remember();
   Vector2 delta = eventData.scrollDelta;
   delta.y = -delta.y;  // the wheel turned up shows what is above: the content goes down
   if (vertical && !horizontal && std::fabs(delta.x) > std::fabs(delta.y)) delta.y = delta.x;
@@ -208,6 +216,7 @@ void ScrollRect::OnScroll(PointerEventData& eventData) {
 void ScrollRect::LateUpdate() {
   RectTransform* rect = content ? content->rectTransform() : nullptr;
   if (!rect) return;
+  Remember();
   const float dt = Time::deltaTime();
   if (dt <= 0) return;
   const Vector2 offset = Offset({});

@@ -87,7 +87,8 @@ class ScrollRect : public Behaviour,
   Vector2 Offset(Vector2 delta) const;  // what brings the content back inside, after moving it by delta
   void SetContentPosition(Vector2 position);
   void SetNormalized(int axis, float value);
-  void NotifyIfMoved();
+  void Remember();       // the position changes are measured from, once the content is known
+  void NotifyIfMoved();  // onValueChanged when the content left the remembered position
 
   bool dragging_ = false;
   Vector2 pointerStart_;
