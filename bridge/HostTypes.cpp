@@ -9,6 +9,8 @@
 #include "update/AutoUpdate.h"
 #include "views/ControlledObject.h"
 #include "views/ExitMachine.h"
+#include "views/InputTrigger.h"
+#include "views/Trigger.h"
 #include "views/View.h"
 
 namespace Velmora {
@@ -36,6 +38,8 @@ void RegisterHostTypes() {
 
   // Views.
   Engine::TypeRegistry::Register<View>();
+  Engine::TypeRegistry::Register<Trigger>();
+  Engine::TypeRegistry::Register<Support::InputTrigger>();
   Engine::TypeRegistry::Register<Support::ControlledObject>();
   Engine::TypeRegistry::Register<State::ExitMachine>();
 

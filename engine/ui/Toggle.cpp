@@ -15,6 +15,7 @@ void Toggle::Bind(TypeBinder<Toggle>& type) {
   type.Method("SetIsOn", &Toggle::SetIsOn);
 }
 
+ToggleGroup* Toggle::group() const { return group_.get(); }
 void Toggle::SetIsOn(bool value) { Set(value, true); }
 void Toggle::SetIsOnWithoutNotify(bool value) { Set(value, false); }
 

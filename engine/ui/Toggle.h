@@ -27,7 +27,7 @@ class Toggle : public Behaviour, public IPointerClickHandler {
   void SetIsOnWithoutNotify(bool value);
   // Joins `group` (nullptr: none), leaving the old one.
   void SetGroup(ToggleGroup* group);
-  ToggleGroup* group() const { return group_.get(); }
+  ToggleGroup* group() const;
 
   // A click of the pointer event system, when interactable: flips the state.
   void OnPointerClick(PointerEventData& eventData) override;
