@@ -26,6 +26,9 @@
 #include "engine/ui/ToggleGroup.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Device.h"
+#include "views/InputTrigger.h"
+#include "views/Trigger.h"
+#include "views/View.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/ScriptTest.h"
 
@@ -200,6 +203,23 @@ TEST_F(ScriptUiTest, AScriptAsksWhatAPointerWouldHit) {
   EXPECT_EQ(Call("Hit", canvas), "none");
   Engine::Device::setScreenWidth(width);
   Engine::Device::setScreenHeight(height);
+}
+
+TEST_F(ScriptUiTest, AScriptFiresATriggerByHandAndSetsItsFields) {
+  std::vector<std::string> events;
+  View::script.trigger = [&](View&, SceneObject* sender, const std::string& type, const std::string& data) {
+    events.push_back(sender->name + ":" + type + "(" + data + ")");
+  };
+  SceneObject& panel = SceneObject::Create("Panel");
+  panel.AddBehaviour<View>();
+  auto& trigger = panel.AddBehaviour<Trigger>();
+  auto& keys = panel.AddBehaviour<Support::InputTrigger>();
+  EXPECT_EQ(Call("FireTrigger", panel), "level 2|OnLongPress|0.75|Escape refused");
+  EXPECT_EQ(events, (std::vector<std::string>{"Panel:OnChanged(level 2)", "Panel:OnLongPress(level 2)"}));
+  EXPECT_EQ(trigger.type, TriggerType::OnLongPress);
+  EXPECT_EQ(keys.keyCode, Engine::KeyCode::Escape);
+  View::script = {};
+  Trigger::pressInterval = 1.0f;
 }
 
 }  // namespace

@@ -143,5 +143,20 @@ namespace UiScripts {
       SceneObject hit = Velmora.Engine.UI.EventSystem.Raycast(new Vector2(400, 300));
       return hit == null ? "none" : hit.name;
     }
+
+    // A trigger fired by hand from the script, and the shared intervals.
+    public static string FireTrigger(SceneObject panel) {
+      var trigger = panel.GetBehaviour<Trigger>();
+      trigger.view = panel.GetBehaviour<View>();
+      trigger.type = TriggerType.OnLongPress;
+      trigger.TriggerEvent(TriggerType.OnChanged, "level 2");
+      trigger.TriggerEvent();
+      Trigger.pressInterval = 0.75f;
+      var keys = panel.GetBehaviour<Velmora.Support.InputTrigger>();
+      keys.keyCode = KeyCode.Escape;
+      string refused = "";
+      try { keys.keyCode = (KeyCode)12345; } catch (ArgumentOutOfRangeException) { refused = "refused"; }
+      return trigger.data + "|" + trigger.type + "|" + Trigger.pressInterval + "|" + keys.keyCode + " " + refused;
+    }
   }
 }
