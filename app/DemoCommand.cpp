@@ -178,9 +178,10 @@ int DemoCommand(const std::vector<std::string>& args) {
 
   // The player: clicks on the lobby's play button (at the screen's centre, 100 pixels
   // down) every third frame, through the input state and the pointer event system.
-  // Until the lobby is shown the clicks hit nothing.
+  // Until the lobby is shown the clicks hit nothing; the game gives up long before the last.
   std::string clicks;
-  for (int64_t frame = 3; frame <= std::stoll(frames); frame += 3)
+  const int64_t lastClick = std::min<int64_t>(std::strtoll(frames.c_str(), nullptr, 10), 6000);
+  for (int64_t frame = 3; frame <= lastClick; frame += 3)
     clicks += "{\"frame\": " + std::to_string(frame) + ", \"click\": {\"x\": 640, \"y\": 260}}\n";
   if (!WriteText(work / "input.jsonl", clicks)) return 1;
 

@@ -65,6 +65,12 @@ void Trigger::Start() {
       }
 }
 
+void Trigger::OnDisable() {
+  isPress_ = false;
+  if (caller_) CancelInvoke(caller_);
+  caller_ = 0;
+}
+
 View* Trigger::FindView() {
   if (!view && autoFindView) {
     autoFindView = false;  // searched at most once

@@ -102,6 +102,8 @@ class Trigger : public Engine::Behaviour,
 
  protected:
   void Start() override;
+  // A hidden trigger gets no release: its long press ends here.
+  void OnDisable() override;
   // Sends an event named after the trigger's own type, without the default sound.
   virtual void OnTrigger();
   // Sends one event: finds the view, plays the sound, appends the group index, calls View::Trigger.

@@ -93,6 +93,15 @@ TEST_F(TriggerTest, ALongPressRepeatsWhileHeldAndAShortOneIsAClick) {
   Step(2);
   Release({400, 300});
   EXPECT_EQ(Events(), "Item:OnClick()");
+
+  // Hidden while held, it gets no release: the long press ends with it.
+  Press({400, 300});
+  SceneObject& item = *Engine::SceneObject::Find("Canvas/Item");
+  item.SetActive(false);
+  Step(20);
+  item.SetActive(true);
+  Step(20);
+  EXPECT_EQ(Events(), "");
 }
 
 TEST_F(TriggerTest, AGroupsItemSendsItsIndexAndTellsTheGroup) {
