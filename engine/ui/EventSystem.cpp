@@ -49,31 +49,38 @@ uint8_t RoleOf(const Behaviour& behaviour) {
   };
   static std::vector<Known> known;
   const std::type_info& type = typeid(behaviour);
+  static Known last{nullptr, kNone};  // a tree is mostly of a few types, often in runs
+  if (last.type == &type) return last.role;
   for (const Known& k : known)
-    if (k.type == &type) return k.role;
+    if (k.type == &type) {
+      last = k;
+      return k.role;
+    }
   const uint8_t role = (dynamic_cast<const Graphic*>(&behaviour) ? kGraphic : kNone) |
                        (dynamic_cast<const RectMask2D*>(&behaviour) ? kMask : kNone);
   known.push_back({&type, role});
+  last = known.back();
   return role;
 }
 
-bool HasMask(const SceneObject& object) {
-  for (const auto& behaviour : object.behaviours())
-    if ((RoleOf(*behaviour) & kMask) && behaviour->isActiveAndEnabled()) return true;
-  return false;
-}
-
-bool IsTarget(const SceneObject& object) {
-  for (const auto& behaviour : object.behaviours())
-    if (RoleOf(*behaviour) & kGraphic)
-      if (static_cast<const Graphic&>(*behaviour).raycastTarget && behaviour->isActiveAndEnabled()) return true;
-  return false;
+// The roles an object's enabled behaviours give it: a mask, a raycast target.
+uint8_t RolesOf(const SceneObject& object) {
+  uint8_t roles = kNone;
+  for (const auto& behaviour : object.behaviours()) {
+    const uint8_t role = RoleOf(*behaviour);
+    if (role == kNone || !behaviour->isActiveAndEnabled()) continue;
+    if ((role & kMask)) roles |= kMask;
+    if ((role & kGraphic) && static_cast<const Graphic&>(*behaviour).raycastTarget) roles |= kGraphic;
+  }
+  return roles;
 }
 
 // The topmost target in `object`'s subtree at `place` (the object's own): the
 // reverse of the drawing order, so the first found is the one drawn last.
 SceneObject* TopTarget(SceneObject& object, const Place& place) {
-  if (HasMask(object) && !place.rect.Contains(place.point)) return nullptr;
+  const uint8_t roles = RolesOf(object);
+  const bool inside = place.rect.Contains(place.point);
+  if ((roles & kMask) && !inside) return nullptr;
   const auto& children = object.transform().children();
   for (auto child = children.rbegin(); child != children.rend(); ++child) {
     if (!(*child)->activeSelf()) continue;
@@ -81,7 +88,7 @@ SceneObject* TopTarget(SceneObject& object, const Place& place) {
     if (!StepDown(**child, place, inner)) continue;
     if (SceneObject* hit = TopTarget(**child, inner)) return hit;
   }
-  return place.rect.Contains(place.point) && IsTarget(object) ? &object : nullptr;
+  return inside && (roles & kGraphic) ? &object : nullptr;
 }
 
 // The rectangle of the object's parent, walking up (nullptr parent: none).
