@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "engine/input/Input.h"
+#include "engine/scene/Log.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
@@ -132,6 +133,10 @@ bool Contains(const std::vector<Ref<SceneObject>>& list, const SceneObject* obje
 }
 
 }  // namespace
+
+void ReportHandlerError(const Behaviour& handler, const char* what) {
+  Log::ErrorFormat("pointer event handler on {0} failed: {1}", handler.sceneObject().Path(), std::string(what));
+}
 
 EventSystem& EventSystem::Get() {
   static EventSystem* system = new EventSystem;  // reachable until exit, like the engine's other registries
