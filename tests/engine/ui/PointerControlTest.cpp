@@ -125,6 +125,35 @@ TEST_F(PointerControlTest, AnElasticScrollViewGivesPastItsEdgeAndSpringsBack) {
   EXPECT_FLOAT_EQ(scroll.normalizedPosition().y, 1);
 }
 
+// Let go while moving, the content keeps going and slows down; the wheel moves it by lines.
+TEST_F(PointerControlTest, AScrollViewWithInertiaCoastsAndTheWheelScrollsIt) {
+  ScrollRect& scroll = MakeScrollView(MovementType::Clamped);
+  scroll.inertia = true;
+  Step();
+  Drag({400, 210}, {400, 330}, 4);  // 30 pixels a frame
+  const float released = Y(scroll);
+  EXPECT_GT(scroll.velocity().y, 0);
+  Step();
+  const float firstStep = Y(scroll) - released;
+  Step();
+  const float secondStep = Y(scroll) - released - firstStep;
+  EXPECT_GT(firstStep, 0);
+  EXPECT_GT(secondStep, 0);
+  EXPECT_LT(secondStep, firstStep);
+  scroll.StopMovement();
+  const float stopped = Y(scroll);
+  Step();
+  EXPECT_FLOAT_EQ(Y(scroll), stopped);
+
+  scroll.scrollSensitivity = 20;
+  InputEvent wheel;
+  wheel.kind = InputEvent::Kind::Scroll;
+  wheel.scroll = {0, -2};  // turned down: the content goes up
+  Input::Post(wheel);
+  Move({400, 300});
+  EXPECT_FLOAT_EQ(Y(scroll), stopped + 40);
+}
+
 TEST_F(PointerControlTest, AnInputFieldTakesTheFocusWhenPressedAndSubmitsOnReturn) {
   auto& field = Make("Name", nullptr, {0, 100}, {300, 60}).AddBehaviour<InputField>();
   Make("Elsewhere", nullptr, {0, -200}, {300, 60});
