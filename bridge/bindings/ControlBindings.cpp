@@ -12,6 +12,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
@@ -247,6 +248,26 @@ void Velmora_Engine_UI_InputField_ActivateInputField(MonoObject* self) {
 }
 void Velmora_Engine_UI_InputField_DeactivateInputField(MonoObject* self) {
   if (auto* field = LiveOrRaise<Engine::InputField>(self, "InputField")) field->DeactivateInputField();
+}
+
+// --- LayoutGroup ------------------------------------------------------------------
+
+float Velmora_Engine_UI_LayoutGroup_get_spacing(MonoObject* self) {
+  auto* group = LiveOrRaise<Engine::LayoutGroup>(self, "LayoutGroup");
+  return group ? group->spacing : 0;
+}
+void Velmora_Engine_UI_LayoutGroup_set_spacing(MonoObject* self, float value) {
+  if (auto* group = LiveOrRaise<Engine::LayoutGroup>(self, "LayoutGroup")) group->spacing = value;
+}
+bool Velmora_Engine_UI_LayoutGroup_get_fitContent(MonoObject* self) {
+  auto* group = LiveOrRaise<Engine::LayoutGroup>(self, "LayoutGroup");
+  return group && group->fitContent;
+}
+void Velmora_Engine_UI_LayoutGroup_set_fitContent(MonoObject* self, bool value) {
+  if (auto* group = LiveOrRaise<Engine::LayoutGroup>(self, "LayoutGroup")) group->fitContent = value;
+}
+void Velmora_Engine_UI_LayoutGroup_SetLayout(MonoObject* self) {
+  if (auto* group = LiveOrRaise<Engine::LayoutGroup>(self, "LayoutGroup")) group->SetLayout();
 }
 
 // --- EventSystem ------------------------------------------------------------------

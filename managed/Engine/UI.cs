@@ -244,6 +244,24 @@ namespace Velmora.Engine.UI {
     public ControlEvent onSubmit { get { return new ControlEvent(this, "onSubmit"); } }
   }
 
+  // A row or column of the object's active children, from the left or the top.
+  [NativeClass("Engine::LayoutGroup", "engine/ui/LayoutGroup.h")]
+  public class LayoutGroup : Behaviour {
+    internal LayoutGroup() {}
+
+    public extern float spacing { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    // The group's own length follows its children.
+    public extern bool fitContent { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    // Lays the children out now (it also happens every frame).
+    [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetLayout();
+  }
+
+  [NativeClass("Engine::HorizontalLayoutGroup", "engine/ui/LayoutGroup.h")]
+  public sealed class HorizontalLayoutGroup : LayoutGroup { internal HorizontalLayoutGroup() {} }
+
+  [NativeClass("Engine::VerticalLayoutGroup", "engine/ui/LayoutGroup.h")]
+  public sealed class VerticalLayoutGroup : LayoutGroup { internal VerticalLayoutGroup() {} }
+
   // The pointer event system: what pointers hit, and the selected object.
   public static class EventSystem {
     // Pixels a pointer moves from its press before a drag begins.

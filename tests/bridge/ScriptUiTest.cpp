@@ -20,6 +20,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Toggle.h"
@@ -182,11 +183,13 @@ TEST_F(ScriptUiTest, AScriptUsesTheControlsAndHearsTheirEvents) {
   SceneObject& content = SceneObject::Create("Content", &view);
   content.AddRectTransform().sizeDelta = {100, 300};
   view.AddBehaviour<Engine::ScrollRect>().content = &content;
+  content.AddBehaviour<Engine::VerticalLayoutGroup>().spacing = 8;
   SceneObject::Create("Field", &panel).AddBehaviour<Engine::InputField>();
 
-  EXPECT_EQ(Call("UseControls", panel), "False True 1 False|0 Content Clamped|abc True True|3");
+  EXPECT_EQ(Call("UseControls", panel), "False True 1 False|0 Content Clamped True|abc True True|3");
   EXPECT_EQ(content.rectTransform()->anchoredPosition.y, 100);  // its bottom at the viewport's bottom
   EXPECT_EQ(panel.transform().Find("Field")->GetBehaviour<Engine::InputField>()->text(), "abc");
+  EXPECT_EQ(content.GetBehaviour<Engine::VerticalLayoutGroup>()->spacing, 0);
 }
 
 TEST_F(ScriptUiTest, AScriptAsksWhatAPointerWouldHit) {

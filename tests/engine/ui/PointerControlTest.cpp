@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/EventSystem.h"
+#include "engine/scene/ObjectTemplate.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Toggle.h"
@@ -205,6 +207,35 @@ TEST_F(PointerControlTest, AnInputFieldTakesTheFocusWhenPressedAndSubmitsOnRetur
   Click({400, 100});
   EXPECT_FALSE(field.isFocused());
   EXPECT_EQ(seen, (std::vector<std::string>{"end hélo"}));
+}
+
+}  // namespace
+}  // namespace Engine
+
+namespace Engine {
+namespace {
+
+// A column of items, spaced and padded, grows the content that holds it; a hidden item takes no room.
+TEST_F(PointerControlTest, AVerticalLayoutStacksTheChildrenAndFitsTheContent) {
+  auto scene = ObjectTemplate::FromText(R"({"objects": [{"id": 1, "name": "List", "rect": {"sizeDelta": [200, 10]},
+      "behaviours": [{"type": "Engine.UI.VerticalLayoutGroup", "fields": {
+          "padding": [4, 6, 5, 5], "spacing": 10, "childForceExpand": true, "fitContent": true}}],
+      "children": [{"name": "A", "rect": {"sizeDelta": [30, 50]}}, {"name": "Hidden", "active": false, "rect": {}},
+                   {"name": "B", "rect": {"sizeDelta": [30, 40]}}, {"name": "C", "rect": {"sizeDelta": [30, 50]}}]}]})",
+                                        "list.json");
+  ASSERT_NE(scene, nullptr);
+  SceneObject* list = scene->Build().front();
+  EXPECT_TRUE(log.lines().empty()) << log.Text();
+  EXPECT_FLOAT_EQ(list->rectTransform()->rect().height, 5 + 50 + 10 + 40 + 10 + 50 + 5);
+  const char* names[] = {"A", "B", "C"};
+  const float tops[] = {-5, -65, -115};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    RectTransform* item = list->transform().Find(names[i])->rectTransform();
+    EXPECT_FLOAT_EQ(item->anchoredPosition.y, tops[i]);
+    EXPECT_FLOAT_EQ(item->anchoredPosition.x, 4);
+    EXPECT_FLOAT_EQ(item->rect().width, 190);  // stretched inside the padding
+  }
 }
 
 }  // namespace
