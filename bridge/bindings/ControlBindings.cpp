@@ -14,6 +14,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
 
@@ -57,6 +58,16 @@ bool Velmora_Engine_UI_Graphic_get_raycastTarget(MonoObject* self) {
 }
 void Velmora_Engine_UI_Graphic_set_raycastTarget(MonoObject* self, bool value) {
   if (auto* graphic = LiveOrRaise<Engine::Graphic>(self, "Graphic")) graphic->raycastTarget = value;
+}
+
+// --- Slider ------------------------------------------------------------------------
+
+bool Velmora_Engine_UI_Slider_get_interactable(MonoObject* self) {
+  auto* slider = LiveOrRaise<Engine::Slider>(self, "Slider");
+  return slider && slider->interactable;
+}
+void Velmora_Engine_UI_Slider_set_interactable(MonoObject* self, bool value) {
+  if (auto* slider = LiveOrRaise<Engine::Slider>(self, "Slider")) slider->interactable = value;
 }
 
 // --- Control events ---------------------------------------------------------------

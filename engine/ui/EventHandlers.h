@@ -46,6 +46,7 @@ struct PointerEventData {
   Ref<SceneObject> pointerDrag;      // the object whose handler takes the drag
   bool eligibleForClick = false;     // pressed and not yet dragged
   bool dragging = false;
+  bool useDragThreshold = true;      // false (set at "initialize potential drag"): a drag begins at the first movement
   int clickCount = 0;
   float clickTime = 0;  // unscaled time of the last click
   bool used = false;

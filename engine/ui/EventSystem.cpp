@@ -256,6 +256,7 @@ void EventSystem::Press(PointerEventData& data) {
   data.clickTime = now;
   data.pointerPress = pressed;
 
+  data.useDragThreshold = true;
   data.pointerDrag = GetEventHandler<IDragHandler>(hit);
   if (data.pointerDrag) ExecuteEvent(data.pointerDrag.get(), data, &IInitializePotentialDragHandler::OnInitializePotentialDrag);
 }
@@ -278,7 +279,8 @@ void EventSystem::Move(PointerEventData& data) {
   if (!data.pointerDrag) return;
   if (!data.dragging) {
     const Vector2 moved = data.position - data.pressPosition;
-    if (std::hypot(moved.x, moved.y) < pixelDragThreshold) return;
+    const float threshold = data.useDragThreshold ? pixelDragThreshold : 0;
+    if (moved == Vector2{} || std::hypot(moved.x, moved.y) < threshold) return;
     data.dragging = true;
     data.eligibleForClick = false;
     ExecuteEvent(data.pointerDrag.get(), data, &IBeginDragHandler::OnBeginDrag);

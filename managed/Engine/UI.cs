@@ -56,7 +56,7 @@ namespace Velmora.Engine.UI {
     public extern Texture2D texture { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
   }
 
-  // A value from 0 to 1 shown as a filled bar.
+  // A value from 0 to 1 shown as a filled bar; a pointer pressed or dragged on it sets it, left 0 to right 1.
   [NativeClass("Engine::Slider", "engine/ui/Slider.h")]
   public sealed class Slider : Behaviour {
     internal Slider() {}
@@ -65,6 +65,8 @@ namespace Velmora.Engine.UI {
     public extern float value { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     // Sets the value without telling the listeners.
     [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetValueWithoutNotify(float value);
+    // false: pointers do not move it.
+    public extern bool interactable { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
   }
 
   // A control that calls its click listeners when pressed.

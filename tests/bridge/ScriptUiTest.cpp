@@ -90,8 +90,11 @@ TEST_F(ScriptUiTest, WhatAScriptSetsIsWhatTheElementHolds) {
          EXPECT_EQ(raw->texture->width(), 3);
          EXPECT_FLOAT_EQ(raw->color.a, 0.5f);
        }},
-      {"MoveSlider", [](SceneObject& p) { p.AddBehaviour<Engine::Slider>(); }, "1|0.25",
-       [](SceneObject& p) { EXPECT_FLOAT_EQ(p.GetBehaviour<Engine::Slider>()->value(), 0.25f); }},
+      {"MoveSlider", [](SceneObject& p) { p.AddBehaviour<Engine::Slider>(); }, "1|0.25|False",
+       [](SceneObject& p) {
+         EXPECT_FLOAT_EQ(p.GetBehaviour<Engine::Slider>()->value(), 0.25f);
+         EXPECT_FALSE(p.GetBehaviour<Engine::Slider>()->interactable);
+       }},
       {"PlaceCanvas", [](SceneObject& p) { p.AddBehaviour<Engine::Canvas>(); },
        "ScreenSpaceOverlay|WorldSpace|3|50|refused",
        [](SceneObject& p) {

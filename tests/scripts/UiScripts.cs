@@ -40,7 +40,8 @@ namespace UiScripts {
       slider.value = 1.5f;
       float clamped = slider.value;
       slider.SetValueWithoutNotify(0.25f);
-      return clamped + "|" + slider.value;
+      slider.interactable = false;
+      return clamped + "|" + slider.value + "|" + slider.interactable;
     }
 
     static int clicks;

@@ -7,6 +7,7 @@
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
 #include "tests/engine/ui/PointerTest.h"
@@ -154,6 +155,23 @@ TEST_F(PointerControlTest, AScrollViewWithInertiaCoastsAndTheWheelScrollsIt) {
   Input::Post(wheel);
   Move({400, 300});
   EXPECT_FLOAT_EQ(Y(scroll), stopped + 40);
+}
+
+// A slider follows the pointer from its press on, without waiting for the drag threshold.
+TEST_F(PointerControlTest, ASliderFollowsThePointerAcrossIt) {
+  auto& slider = Make("Volume", nullptr, {0, 0}, {200, 20}).AddBehaviour<Slider>();  // x 300..500
+  slider.onValueChanged.AddListener([this] { ++changes; });
+  Press({350, 300});
+  EXPECT_FLOAT_EQ(slider.value(), 0.25f);
+  Move({352, 300});  // 2 pixels: below the threshold, still a drag of the slider
+  EXPECT_FLOAT_EQ(slider.value(), 0.26f);
+  Move({600, 300});  // past its end
+  EXPECT_FLOAT_EQ(slider.value(), 1);
+  Release({600, 300});
+  EXPECT_EQ(changes, 3);
+  slider.interactable = false;
+  Click({300, 300});
+  EXPECT_FLOAT_EQ(slider.value(), 1);
 }
 
 TEST_F(PointerControlTest, AnInputFieldTakesTheFocusWhenPressedAndSubmitsOnReturn) {
