@@ -225,7 +225,7 @@ TEST_F(ScriptUiTest, AScriptFiresATriggerByHandAndSetsItsFields) {
   EXPECT_EQ(trigger.type, TriggerType::OnLongPress);
   EXPECT_EQ(keys.keyCode, Engine::KeyCode::Escape);
   View::script = {};
-  Trigger::pressInterval = 1.0f;
+  Engine::HostState::MakeFresh<TriggerState>();
 }
 
 }  // namespace
