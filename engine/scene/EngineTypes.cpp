@@ -1,12 +1,16 @@
 // The one list of the engine's registrable types.
 #include "engine/anim/Animator.h"
 #include "engine/render/Camera.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
@@ -21,6 +25,10 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<Button>();
   TypeRegistry::Register<Canvas>();
   TypeRegistry::Register<Camera>();
+  TypeRegistry::Register<SpriteRenderer>();
+  TypeRegistry::Register<MeshRenderer>();
+  TypeRegistry::Register<CanvasScaler>();
+  TypeRegistry::Register<RectMask2D>();
   TypeRegistry::Register<Animator>();
 }
 

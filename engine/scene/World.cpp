@@ -79,6 +79,7 @@ void World::Step() {
   RunTimers();
   ResumeRoutines(false);
   RunUpdates(true);
+  RunHooks(FramePhase::Render);
   inEndOfFrame_ = true;
   ResumeRoutines(true);
   inEndOfFrame_ = false;
