@@ -41,6 +41,9 @@ enum class TextureFormat {
 // How coordinates outside the texture are brought back inside.
 enum class TextureWrapMode { Repeat, Clamp };
 
+// How the GPU samples between pixels: the nearest one, or a blend of the four nearest.
+enum class FilterMode { Point, Bilinear };
+
 class Texture2D : public Object {
  public:
   static constexpr AssetType kAssetType = AssetType::Texture;
@@ -65,6 +68,8 @@ class Texture2D : public Object {
 
   // Used by GetPixel out of range and by GetPixelBilinear; Repeat by default.
   TextureWrapMode wrapMode = TextureWrapMode::Repeat;
+  // How the GPU samples it; sent with the pixels (a change needs an Apply).
+  FilterMode filterMode = FilterMode::Bilinear;
 
   // --- Pixels (need isReadable) ---
   // The pixel at (x, y) of a level; coordinates outside are wrapped by wrapMode.

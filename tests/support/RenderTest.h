@@ -42,9 +42,15 @@ class RenderTest : public EngineTest {
                                                 static_cast<size_t>(x)) * 4;
     return {p[0], p[1], p[2], p[3]};
   }
+  // A texture sampled by nearest pixel, so that edges stay exact.
+  static std::shared_ptr<Texture2D> Sharp(int width, int height) {
+    auto texture = Texture2D::Create(width, height, TextureFormat::RGBA32);
+    texture->filterMode = FilterMode::Point;
+    return texture;
+  }
   // A solid texture of one colour.
   static std::shared_ptr<Texture2D> Solid(int width, int height, Color32 color) {
-    auto texture = Texture2D::Create(width, height, TextureFormat::RGBA32);
+    auto texture = Sharp(width, height);
     std::vector<Color32> pixels(static_cast<size_t>(width * height), color);
     texture->SetPixels32(pixels);
     texture->Apply();
