@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/ImageDecoder.h"
+#include "engine/render/Texture2D.h"
 #include "tests/support/RunVelmora.h"
 
 namespace {
@@ -130,6 +132,58 @@ TEST_F(VelmoraRunTest, AFolderOrAPipeWhereAFileIsExpectedIsOneClearError) {
     for (size_t at = result.output.find(c.message); at != std::string::npos; at = result.output.find(c.message, at + 1))
       ++found;
     EXPECT_EQ(found, 1u) << c.args << "\n" << result.output;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A camera clearing to red under a canvas with a green image on its left half.
+class VelmoraScreenshotTest : public VelmoraRunTest {
+ protected:
+  std::string Scene() {
+    return Write("shot.json", R"({"objects": [
+      {"name": "Camera", "behaviours": [{"type": "Engine.Camera",
+        "fields": {"clearFlags": "SolidColor", "backgroundColor": [1, 0, 0, 1]}}]},
+      {"name": "Canvas", "rect": {}, "behaviours": [{"type": "Engine.UI.Canvas"}], "children": [
+        {"name": "Left", "rect": {"anchorMin": [0, 0], "anchorMax": [0.5, 1], "sizeDelta": [0, 0]},
+         "behaviours": [{"type": "Engine.UI.Image", "fields": {"color": [0, 1, 0, 1]}}]}]}]})");
+  }
+  static std::shared_ptr<Engine::Texture2D> ReadPng(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    return Engine::DecodeImage(bytes, error);
+  }
+};
+
+TEST_F(VelmoraScreenshotTest, EachScreenshotIsWhatTheScreenShowsAtItsFrame) {
+  const std::string shot1 = (folder / "one.png").string(), shot2 = (folder / "two.png").string();
+  auto result = RunVelmora("run --scene " + Scene() + " --frames 3 --fixed-step 0.1 --set screenWidth=40" +
+                           " --set screenHeight=30 --screenshot 1:" + shot1 + " --screenshot 3:" + shot2 + Prefs());
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  for (const std::string& file : {shot1, shot2}) {
+    auto picture = ReadPng(file);
+    ASSERT_TRUE(picture) << file;
+    EXPECT_EQ(picture->width(), 40);
+    EXPECT_EQ(picture->height(), 30);
+    EXPECT_EQ(picture->GetPixel(5, 15), (Engine::Color{0, 1, 0, 1})) << file;   // the image on the left
+    EXPECT_EQ(picture->GetPixel(35, 15), (Engine::Color{1, 0, 0, 1})) << file;  // the camera's clear on the right
+  }
+}
+
+TEST_F(VelmoraScreenshotTest, AScreenshotTheRunNeverReachesOrCannotReadIsAnError) {
+  auto late = RunVelmora("run --scene " + Scene() + " --frames 2 --fixed-step 0.1 --screenshot 5:" +
+                         (folder / "late.png").string() + Prefs());
+  EXPECT_EQ(late.exitCode, 1) << late.output;
+  EXPECT_NE(late.output.find("the run ended before frame 5"), std::string::npos) << late.output;
+  EXPECT_FALSE(std::filesystem::exists(folder / "late.png"));
+
+  for (const char* bad : {"x.png", "0:x.png", "two:x.png", "3:"}) {
+    auto result = RunVelmora("run --scene " + Scene() + " --frames 1 --screenshot " + std::string(bad) + Prefs());
+    EXPECT_EQ(result.exitCode, 2) << bad << "\n" << result.output;
+    EXPECT_NE(result.output.find("--screenshot expects FRAME:FILE.png"), std::string::npos) << result.output;
   }
 }
 
