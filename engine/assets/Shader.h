@@ -3,14 +3,15 @@
 // looks up. Its source is one text for both stages (engine/render/BuiltInShaders.h
 // says how it is written and what the engine feeds it); the renderer compiles it
 // on first use. A shader that does not compile is one error naming it with the
-// compiler's message, and what uses it draws with the fallback shader.
+// compiler's message, and what uses it draws with the default program
+// (texture times vertex colour).
 //
 // Find answers a loaded shader (created, or taken from a bundle and still held)
 // or one of the built-ins, which are made on first request: "UI/Default",
 // "Sprites/Default", "Unlit/Texture", "Unlit/Color", "Unlit/Transparent",
 // "UI/Text", "Velmora/Blur", "Velmora/FXAA", "Hidden/BlitCopy". Any other name gives nullptr.
 // Stored form (JSON): {"name": "Game/Wave", "glsl": "..."}; without "glsl" the
-// shader takes the source of the built-in of that name (none: the fallback's).
+// shader takes the source of the built-in of that name (none: the default program).
 
 #include <memory>
 #include <string>
@@ -34,7 +35,7 @@ class Shader final : public Object {
   static const std::vector<std::string>& BuiltInNames();
 
   const std::string& shaderName() const { return name; }
-  // The GLSL source; empty: the fallback shader's.
+  // The GLSL source; empty: drawn with the default program.
   const std::string& source() const { return source_; }
 
  private:

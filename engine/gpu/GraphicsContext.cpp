@@ -1,5 +1,9 @@
 #include "engine/gpu/GraphicsContext.h"
 
+#include <cstring>
+
+#include <GLES2/gl2ext.h>
+
 namespace Engine {
 namespace {
 
@@ -34,16 +38,17 @@ bool GraphicsContext::CreateScreen(int width, int height, std::string& error) {
             " pixels is beyond the driver's limit of " + std::to_string(maxSize);
     return false;
   }
-  glGenRenderbuffers(1, &colour_);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glGenRenderbuffers(1, &depth_);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  // BGRA where the driver has it: the layout of window surfaces, and the one
+  // llvmpipe's fast paths for plain 2D drawing write.
+  const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  const bool bgra = extensions && std::strstr(extensions, "GL_EXT_texture_format_BGRA8888");
+  const GLenum format = bgra ? GL_BGRA_EXT : GL_RGBA;
+  glGenTextures(1, &colour_);
+  glBindTexture(GL_TEXTURE_2D, colour_);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     error = "the screen framebuffer is incomplete";
     DestroyScreen();
@@ -66,9 +71,8 @@ bool GraphicsContext::ResizeScreen(int width, int height, std::string& error) {
 
 void GraphicsContext::DestroyScreen() {
   if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-  if (colour_) glDeleteRenderbuffers(1, &colour_);
-  if (depth_) glDeleteRenderbuffers(1, &depth_);
-  framebuffer_ = colour_ = depth_ = 0;
+  if (colour_) glDeleteTextures(1, &colour_);
+  framebuffer_ = colour_ = 0;
   width_ = height_ = 0;
 }
 

@@ -54,8 +54,7 @@ class GraphicsContext {
 
  private:
   GLuint framebuffer_ = 0;
-  GLuint colour_ = 0;
-  GLuint depth_ = 0;
+  GLuint colour_ = 0;  // a texture
   int width_ = 0;
   int height_ = 0;
 };

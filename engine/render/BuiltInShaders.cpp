@@ -23,6 +23,24 @@ void main() { fragColor = texture(_MainTex, v_uv) * v_color * _Color; }
 #endif
 )";
 
+// Texture times vertex colour: what draws without a material (the batched
+// common case, one multiply less a pixel) and in place of a broken shader.
+constexpr std::string_view kDefault = R"(
+precision mediump float;
+#ifdef VERTEX
+in vec3 a_position; in vec2 a_uv; in vec4 a_color;
+uniform mat4 u_matrix;
+out vec2 v_uv; out vec4 v_color;
+void main() { v_uv = a_uv; v_color = a_color; gl_Position = u_matrix * vec4(a_position, 1.0); }
+#endif
+#ifdef FRAGMENT
+in vec2 v_uv; in vec4 v_color;
+uniform sampler2D _MainTex;
+out vec4 fragColor;
+void main() { fragColor = texture(_MainTex, v_uv) * v_color; }
+#endif
+)";
+
 constexpr std::string_view kColor = R"(
 precision mediump float;
 #ifdef VERTEX
@@ -202,6 +220,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kSources{
 }};
 
 }  // namespace
+
+std::string_view DefaultSource() { return kDefault; }
 
 std::string_view Source(std::string_view shaderName) {
   for (auto [name, source] : kSources)

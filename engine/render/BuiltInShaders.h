@@ -19,8 +19,9 @@ namespace Engine::BuiltInShaders {
 // The source of a built-in shader; empty for another name.
 std::string_view Source(std::string_view shaderName);
 
-// What a material whose shader does not compile draws with: the default
-// sprite shader (texture times vertex colour times _Color).
-inline constexpr std::string_view kFallbackName = "Sprites/Default";
+// The default program: texture times vertex colour. Graphics and sprites
+// without a material draw with it, and so does a material whose shader does
+// not compile or has no source (its properties are then not used).
+std::string_view DefaultSource();
 
 }  // namespace Engine::BuiltInShaders

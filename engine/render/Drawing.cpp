@@ -117,8 +117,8 @@ std::unordered_map<const Texture2D*, TextureEntry>& Textures() {
 const GpuProgram& Fallback() {
   static auto* fallback = [] {
     std::string error;
-    auto* program = new GpuProgram(Build(BuiltInShaders::Source(BuiltInShaders::kFallbackName), error));
-    if (!program->program) Log::Error("The fallback shader does not compile: " + error);
+    auto* program = new GpuProgram(Build(BuiltInShaders::DefaultSource(), error));
+    if (!program->program) Log::Error("The default shader does not compile: " + error);
     return program;
   }();
   return *fallback;
@@ -135,7 +135,7 @@ void Upload(const Texture2D& texture) {
     const size_t count = texture.MipByteCount(level);
     switch (format) {
       case TextureFormat::RGBA32:
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
         break;
       case TextureFormat::RGB24:
         glTexImage2D(GL_TEXTURE_2D, level, GL_RGB8, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, bytes);
@@ -161,12 +161,13 @@ void Upload(const Texture2D& texture) {
     }
   }
   // The channel rules of Texture2D: Alpha8 reads (1, 1, 1, a), R8 reads (r, 0, 0, 1).
-  const bool alpha = format == TextureFormat::Alpha8;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, alpha ? GL_ONE : GL_RED);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, alpha ? GL_ONE : GL_GREEN);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, alpha ? GL_ONE : GL_BLUE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, alpha ? GL_RED : GL_ALPHA);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  if (format == TextureFormat::Alpha8) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+  }
+  if (levels > 1) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
   const bool point = texture.filterMode == FilterMode::Point;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   levels > 1 ? (point ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR)
@@ -194,8 +195,8 @@ const GpuProgram& Drawing::Program(const std::shared_ptr<Shader>& shader) {
     entry.program = Build(shader->source(), error);
     ++stats_.programBuilds;
     if (!entry.program.program)
-      Log::Error("Shader \"" + shader->shaderName() + "\" does not compile, drawn with \"" +
-                 std::string(BuiltInShaders::kFallbackName) + "\": " + error);
+      Log::Error("Shader \"" + shader->shaderName() + "\" does not compile, drawn with the default shader: " +
+                 error);
   }
   return entry.program.program ? entry.program : Fallback();
 }

@@ -31,6 +31,9 @@ struct RenderStats {
   int vertices = 0;
   int textureUploads = 0;  // Texture2D pixels sent to the GPU
   int programBuilds = 0;   // shaders compiled and linked
+  // Wall time of the render step up to the present: walking the scene,
+  // filling the batches and handing the draw calls to the driver.
+  double submitSeconds = 0;
 };
 
 struct Vertex {
@@ -51,8 +54,9 @@ class Drawing {
  public:
   static Drawing& Get();
 
-  // The program of a shader, compiled on first use; the fallback shader's
-  // when it does not compile (one error line) or has no source.
+  // The program of a shader, compiled on first use; the default program
+  // (BuiltInShaders::DefaultSource) when it does not compile (one error line),
+  // has no source, or there is none.
   const GpuProgram& Program(const std::shared_ptr<Shader>& shader);
   // The GPU texture of a Texture2D, uploaded on first use and again whenever it was applied since.
   GLuint Texture(const std::shared_ptr<Texture2D>& texture);
@@ -60,7 +64,7 @@ class Drawing {
   GLuint WhiteTexture();
 
   struct State {
-    const Material* material = nullptr;  // nullptr: the default sprite shader, no properties
+    const Material* material = nullptr;  // nullptr: the default program, no properties
     GLuint texture = 0;                  // bound as _MainTex
     Vector4 texelSize;                   // _MainTex_TexelSize
     bool blend = true;                   // straight alpha

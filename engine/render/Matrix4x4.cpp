@@ -35,7 +35,17 @@ Matrix4x4 Matrix4x4::Rotate(Quaternion q) {
   return r;
 }
 
-Matrix4x4 Matrix4x4::TRS(Vector3 t, Quaternion q, Vector3 s) { return Translate(t) * Rotate(q) * Scale(s); }
+Matrix4x4 Matrix4x4::TRS(Vector3 t, Quaternion q, Vector3 s) {
+  // Translate(t) * Rotate(q) * Scale(s), written out: the rotation's columns scaled.
+  Matrix4x4 r = Rotate(q);
+  const float scale[3] = {s.x, s.y, s.z};
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 3; ++row) r.at(row, column) *= scale[column];
+  r.at(0, 3) = t.x;
+  r.at(1, 3) = t.y;
+  r.at(2, 3) = t.z;
+  return r;
+}
 
 Matrix4x4 Matrix4x4::Ortho(float left, float right, float bottom, float top, float zNear, float zFar) {
   Matrix4x4 r;
@@ -76,6 +86,12 @@ Vector4 Matrix4x4::MultiplyPoint4(Vector3 p) const {
           at(1, 0) * p.x + at(1, 1) * p.y + at(1, 2) * p.z + at(1, 3),
           at(2, 0) * p.x + at(2, 1) * p.y + at(2, 2) * p.z + at(2, 3),
           at(3, 0) * p.x + at(3, 1) * p.y + at(3, 2) * p.z + at(3, 3)};
+}
+
+Vector3 Matrix4x4::MultiplyPoint3x4(Vector3 p) const {
+  return {at(0, 0) * p.x + at(0, 1) * p.y + at(0, 2) * p.z + at(0, 3),
+          at(1, 0) * p.x + at(1, 1) * p.y + at(1, 2) * p.z + at(1, 3),
+          at(2, 0) * p.x + at(2, 1) * p.y + at(2, 2) * p.z + at(2, 3)};
 }
 
 Vector3 Matrix4x4::MultiplyPoint(Vector3 p) const {

@@ -27,6 +27,8 @@ struct Matrix4x4 {
   friend Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b);
   // The point p (w = 1) transformed, divided by the resulting w.
   Vector3 MultiplyPoint(Vector3 p) const;
+  // The point p transformed by an affine matrix (the bottom row ignored).
+  Vector3 MultiplyPoint3x4(Vector3 p) const;
   // The point p (w = 1) transformed, w kept.
   Vector4 MultiplyPoint4(Vector3 p) const;
   Vector3 MultiplyVector(Vector3 v) const;

@@ -1,6 +1,7 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -70,45 +71,61 @@ class CanvasDrawer {
 
   void Draw(const Canvas& canvas) {
     const SceneObject& object = canvas.sceneObject();
+    const RectTransform* rect = object.rectTransform();
+    const Rect ownRect = rect ? rect->rect() : Rect{};
     Matrix4x4 root;
     if (canvas.followsScreen()) {
-      root = Local(object);
+      root = Local(object, rect ? rect->LocalPivotPosition() : Vector2{});
     } else {
       const Transform& t = object.transform();
       root = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale());
     }
-    Visit(object, root, std::nullopt);
+    Visit(object, root, ownRect, std::nullopt);
   }
 
  private:
   // An object's place in its parent: a rectangle's pivot inside the parent's rectangle.
-  static Matrix4x4 Local(const SceneObject& object) {
+  static Matrix4x4 Local(const SceneObject& object, Vector2 pivot) {
     const Transform& t = object.transform();
-    Vector3 position = t.localPosition;
-    if (const RectTransform* rect = object.rectTransform()) {
-      const Vector2 pivot = rect->LocalPivotPosition();
-      position = {pivot.x, pivot.y, t.localPosition.z};
-    }
+    const Vector3 position = object.rectTransform() ? Vector3{pivot.x, pivot.y, t.localPosition.z} : t.localPosition;
     return Matrix4x4::TRS(position, t.localRotation, t.localScale);
   }
 
-  void Visit(const SceneObject& object, const Matrix4x4& toCanvas, std::optional<PixelRect> clip) {
-    const RectTransform* rect = object.rectTransform();
-    if (rect)
-      if (auto* mask = object.GetBehaviour<RectMask2D>(); mask && mask->enabled()) clip = Intersect(clip, OnTarget(toCanvas, rect->rect()));
-    for (const auto& behaviour : object.behaviours()) {
-      auto* graphic = dynamic_cast<const Graphic*>(behaviour.get());
-      if (!graphic || !graphic->enabled() || graphic->IsDestroyed() || !rect) continue;
-      if (clip && (clip->width == 0 || clip->height == 0)) continue;
-      if (auto* image = dynamic_cast<const Image*>(graphic))
-        DrawImage(*image, rect->rect(), toCanvas, clip);
-      else if (auto* raw = dynamic_cast<const RawImage*>(graphic))
-        DrawRawImage(*raw, rect->rect(), toCanvas, clip);
-      else if (auto* text = dynamic_cast<const Text*>(graphic))
-        DrawText(*text, rect->rect(), toCanvas, clip);
+  // The rectangle of a child inside its parent's (as RectTransform lays it
+  // out, with the parent's rectangle known), and where its pivot lies.
+  static Rect ChildRect(const RectTransform& r, Rect parent, Vector2& pivot) {
+    const Vector2 size{parent.width * (r.anchorMax.x - r.anchorMin.x) + r.sizeDelta.x,
+                       parent.height * (r.anchorMax.y - r.anchorMin.y) + r.sizeDelta.y};
+    pivot = {parent.x + parent.width * (r.anchorMin.x + (r.anchorMax.x - r.anchorMin.x) * r.pivot.x) +
+                 r.anchoredPosition.x,
+             parent.y + parent.height * (r.anchorMin.y + (r.anchorMax.y - r.anchorMin.y) * r.pivot.y) +
+                 r.anchoredPosition.y};
+    return {-r.pivot.x * size.x, -r.pivot.y * size.y, size.x, size.y};
+  }
+
+  void Visit(const SceneObject& object, const Matrix4x4& toCanvas, Rect rect, std::optional<PixelRect> clip) {
+    const bool hasRect = object.rectTransform() != nullptr;
+    for (const auto& behaviour : object.behaviours())
+      if (auto* mask = dynamic_cast<const RectMask2D*>(behaviour.get()); mask && mask->enabled() && hasRect)
+        clip = Intersect(clip, OnTarget(toCanvas, rect));
+    if (hasRect && !(clip && (clip->width == 0 || clip->height == 0)))
+      for (const auto& behaviour : object.behaviours()) {
+        auto* graphic = dynamic_cast<const Graphic*>(behaviour.get());
+        if (!graphic || !graphic->enabled() || graphic->IsDestroyed()) continue;
+        if (auto* image = dynamic_cast<const Image*>(graphic))
+          DrawImage(*image, rect, toCanvas, clip);
+        else if (auto* raw = dynamic_cast<const RawImage*>(graphic))
+          DrawRawImage(*raw, rect, toCanvas, clip);
+        else if (auto* text = dynamic_cast<const Text*>(graphic))
+          DrawText(*text, rect, toCanvas, clip);
+      }
+    for (const SceneObject* child : object.transform().children()) {
+      if (!child->activeInHierarchy()) continue;
+      Vector2 pivot;
+      const RectTransform* childRect = child->rectTransform();
+      const Rect r = childRect ? ChildRect(*childRect, hasRect ? rect : Rect{}, pivot) : Rect{};
+      Visit(*child, toCanvas * Local(*child, pivot), r, clip);
     }
-    for (const SceneObject* child : object.transform().children())
-      if (child->activeInHierarchy()) Visit(*child, toCanvas * Local(*child), clip);
   }
 
   // The bounding box on the target of a rectangle of canvas space.
@@ -140,10 +157,10 @@ class CanvasDrawer {
 
   void Quad(const Drawing::State& state, const Matrix4x4& m, Rect r, Rect uv, Color32 c) {
     if (r.width <= 0 || r.height <= 0) return;
-    const Vertex corners[4] = {At(m.MultiplyPoint({r.xMin(), r.yMin(), 0}), uv.xMin(), uv.yMin(), c),
-                               At(m.MultiplyPoint({r.xMax(), r.yMin(), 0}), uv.xMax(), uv.yMin(), c),
-                               At(m.MultiplyPoint({r.xMax(), r.yMax(), 0}), uv.xMax(), uv.yMax(), c),
-                               At(m.MultiplyPoint({r.xMin(), r.yMax(), 0}), uv.xMin(), uv.yMax(), c)};
+    const Vertex corners[4] = {At(m.MultiplyPoint3x4({r.xMin(), r.yMin(), 0}), uv.xMin(), uv.yMin(), c),
+                               At(m.MultiplyPoint3x4({r.xMax(), r.yMin(), 0}), uv.xMax(), uv.yMin(), c),
+                               At(m.MultiplyPoint3x4({r.xMax(), r.yMax(), 0}), uv.xMax(), uv.yMax(), c),
+                               At(m.MultiplyPoint3x4({r.xMin(), r.yMax(), 0}), uv.xMin(), uv.yMax(), c)};
     drawing_.AddQuad(state, corners);
   }
 
@@ -384,6 +401,7 @@ bool Renderer::available() { return GraphicsContext::Current() != nullptr; }
 void Renderer::RenderFrame() {
   GraphicsContext* context = GraphicsContext::Current();
   if (!context) return;
+  const auto start = std::chrono::steady_clock::now();
   Drawing& drawing = Drawing::Get();
   drawing.stats() = {};
   if (context->screenWidth() != Device::screenWidth() || context->screenHeight() != Device::screenHeight()) {
@@ -396,7 +414,7 @@ void Renderer::RenderFrame() {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT);
 
   for (Camera* camera : Camera::allCameras()) DrawCamera(*camera);
 
@@ -408,6 +426,7 @@ void Renderer::RenderFrame() {
     if (canvas->renderMode != RenderMode::WorldSpace && !onCamera) CanvasDrawer(overlay).Draw(*canvas);
   }
   drawing.Flush();
+  drawing.stats().submitSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   context->Present();
   LastFrame() = drawing.stats();
   drawing.Sweep();

@@ -7,6 +7,7 @@
 #include "engine/assets/Sprite.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/LayerMask.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/SpriteRenderer.h"
@@ -91,6 +92,18 @@ TEST_F(CameraRenderTest, TheCullingMaskDrawsOnlyObjectsOnItsLayers) {
   picture = Frame();
   EXPECT_TRUE(Testing::Near(kRed, PixelAt(*picture, kWidth / 2 - 16, kHeight / 2)));
   EXPECT_TRUE(Testing::Near(kBlue, PixelAt(*picture, kWidth / 2, kHeight / 2 + 16)));
+}
+
+TEST_F(CameraRenderTest, LayersHaveNamesForMasks) {
+  EXPECT_EQ(LayerMask::NameToLayer("UI"), 5);
+  LayerMask::SetLayerName(8, "Board");
+  EXPECT_EQ(LayerMask::GetMask({"Board", "Default", "No such"}), (1 << 8) | 1);
+  EXPECT_EQ(LayerMask::LayerToName(8), "Board");
+  LayerMask::SetLayerName(32, "Beyond");
+  EXPECT_EQ(log.Count(LogLevel::Error, "out of 0..31"), 1);
+  EXPECT_EQ(LayerMask::GetMask({"Beyond"}), 0);
+  LayerMask::ResetNames();
+  EXPECT_EQ(LayerMask::NameToLayer("Board"), -1);
 }
 
 TEST_F(CameraRenderTest, OrthographicPlacementMatchesWorldToScreenPoint) {
