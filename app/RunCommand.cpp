@@ -133,8 +133,9 @@ class Screenshots {
   bool Parse(const std::vector<std::string>& entries) {
     for (const std::string& entry : entries) {
       const size_t colon = entry.find(':');
+      const std::string number = entry.substr(0, colon);
       char* end = nullptr;
-      const long long frame = colon == std::string::npos ? 0 : std::strtoll(entry.substr(0, colon).c_str(), &end, 10);
+      const long long frame = std::strtoll(number.c_str(), &end, 10);
       if (colon == std::string::npos || colon == 0 || *end != '\0' || frame < 1 || colon + 1 == entry.size()) {
         std::cerr << "velmora run: --screenshot expects FRAME:FILE.png (FRAME a whole number from 1), not \"" << entry
                   << "\"\n";
@@ -261,7 +262,6 @@ int RunCommand(const std::vector<std::string>& args) {
   int exitCode = console.Finish();
   if (const int shotsCode = screenshots.Finish(); exitCode == 0) exitCode = shotsCode;
   Engine::World::Reset();
-  Engine::GraphicsContext::Install(nullptr);
   Engine::Preferences::Close();
   return exitCode;
 }
