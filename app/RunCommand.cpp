@@ -233,10 +233,11 @@ int RunCommand(const std::vector<std::string>& args) {
   std::string graphicsError;
   auto graphics = Engine::GraphicsContext::CreateHeadless(Engine::Device::screenWidth(), Engine::Device::screenHeight(),
                                                           graphicsError);
-  if (!graphics) {
-    std::cerr << "velmora run: no graphics context, nothing is drawn: " << graphicsError << "\n";
-    if (!screenshots.empty()) return 1;
+  if (!graphics && !screenshots.empty()) {
+    std::cerr << "velmora run: no graphics context to take --screenshot with: " << graphicsError << "\n";
+    return 1;
   }
+  if (!graphics) std::cerr << "velmora run: no graphics context, nothing is drawn: " << graphicsError << "\n";
   Engine::GraphicsContext::Install(std::move(graphics));
   Engine::World::Reset(std::move(clock));
   Engine::Renderer::Attach();

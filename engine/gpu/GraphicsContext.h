@@ -9,7 +9,9 @@
 //
 // The process has at most one current context, installed at start-up
 // (Install). Without one the engine does not draw: the renderer's frame step
-// and the GPU-side calls are no-ops, and everything CPU-side still works.
+// and the GPU-side calls are no-ops, and everything CPU-side still works. An
+// installed context is kept until the process exits: tearing the driver down
+// at exit gains nothing and unloads code that still owns allocations.
 // Main thread only.
 
 #include <memory>

@@ -187,4 +187,22 @@ TEST_F(VelmoraScreenshotTest, AScreenshotTheRunNeverReachesOrCannotReadIsAnError
   }
 }
 
+TEST_F(VelmoraScreenshotTest, WithoutAGraphicsContextTheRunSaysSoOnceAndGoesOnUnlessAskedForPictures) {
+  // Mesa finds no driver to draw with.
+  ::setenv("LIBGL_DRIVERS_PATH", (folder / "no drivers").c_str(), 1);
+  auto plain = RunVelmora("run --scene " + Scene() + " --frames 2 --fixed-step 0.1" + Prefs());
+  auto pictures = RunVelmora("run --scene " + Scene() + " --frames 2 --fixed-step 0.1 --screenshot 1:" +
+                             (folder / "x.png").string() + Prefs());
+  ::unsetenv("LIBGL_DRIVERS_PATH");
+  EXPECT_EQ(plain.exitCode, 0) << plain.output;
+  const std::string line = "velmora run: no graphics context, nothing is drawn: ";
+  ASSERT_NE(plain.output.find(line), std::string::npos) << plain.output;
+  EXPECT_EQ(plain.output.find(line, plain.output.find(line) + 1), std::string::npos) << "one line only";
+  EXPECT_NE(plain.output.find("2 frames in 0.20 s"), std::string::npos) << plain.output;
+  EXPECT_EQ(pictures.exitCode, 1) << pictures.output;
+  EXPECT_NE(pictures.output.find("velmora run: no graphics context to take --screenshot with: "), std::string::npos)
+      << pictures.output;
+  EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
+}
+
 }  // namespace
