@@ -4,10 +4,11 @@
 //   sprites+glyphs  1,000 alpha-blended sprites of one atlas on an overlay
 //                   canvas and 2,000 glyph quads of one coverage atlas drawn
 //                   with the text shader. "submit" is the render step up to
-//                   the present (RenderStats::submitSeconds: walking the
-//                   canvas, filling the batches, handing the draw calls to the
-//                   driver, which on llvmpipe shades the vertices there and
-//                   then), the figure to hold at or below 1 ms, with its draw
+//                   the present (RenderStats::submitSeconds): "build" walks
+//                   the canvas and fills the batches, "driver" is the time in
+//                   the calls that upload and draw them (llvmpipe shades the
+//                   vertices there and then, where a GPU would not); submit
+//                   is the figure to hold at or below 1 ms, with its draw
 //                   calls (at most 5).
 //   sprites         the 1,000 sprites alone, frame time to the finished
 //                   picture (glFinish), against
@@ -163,7 +164,9 @@ class SdlScene {
 // --------------------------------------------------------------------- ours
 
 struct Ours {
-  double submit = 0;  // CPU time of the render step
+  double build = 0;   // the render step without the driver's calls
+  double driver = 0;  // the driver's calls that upload and draw the batches
+  double submit = 0;  // the render step up to the present
   double frame = 0;   // to the finished picture
   int drawCalls = 0;
 };
@@ -171,19 +174,24 @@ struct Ours {
 // Our frames, each followed by `between` (SDL's frame, when compared side by side).
 Ours Measure(int frames, auto between) {
   Ours ours;
-  std::vector<double> submit, frame;
+  std::vector<double> build, driver, submit, frame;
   for (int i = 0; i < frames + 10; ++i) {
     GraphicsContext::Current()->MakeCurrent();
     const double start = Seconds(CLOCK_MONOTONIC);
     Renderer::RenderFrame();
     glFinish();
     if (i >= 10) {
-      submit.push_back(Renderer::lastFrame().submitSeconds);
+      const RenderStats& stats = Renderer::lastFrame();
+      submit.push_back(stats.submitSeconds);
+      driver.push_back(stats.driverSeconds);
+      build.push_back(stats.submitSeconds - stats.driverSeconds);
       frame.push_back(Seconds(CLOCK_MONOTONIC) - start);
     }
     between(i >= 10);
   }
   ours.submit = Median(submit);
+  ours.build = Median(build);
+  ours.driver = Median(driver);
   ours.frame = Median(frame);
   ours.drawCalls = Renderer::lastFrame().drawCalls;
   return ours;
@@ -257,15 +265,18 @@ int main(int argc, char** argv) {
 
   std::printf("RenderBench: %d x %d, median of %d frames\n", kWidth, kHeight, frames);
   std::printf("  ours: %s; SDL2: %s renderer (offscreen video driver)\n", description.c_str(), sdlRenderer.c_str());
-  std::printf("  %-44s %10s %10s %6s\n", "", "submit", "frame", "calls");
-  std::printf("  %-44s %8.3f ms %8.3f ms %6d\n", "ours: 1,000 sprites + 2,000 glyphs", withGlyphs.submit * 1e3,
-              withGlyphs.frame * 1e3, withGlyphs.drawCalls);
-  std::printf("  %-44s %8.3f ms %8.3f ms %6d\n", "ours: 1,000 sprites", spritesOnly.submit * 1e3,
-              spritesOnly.frame * 1e3, spritesOnly.drawCalls);
-  std::printf("  %-44s %10s %8.3f ms %6d\n", "SDL2 SDL_RenderGeometry: 1,000 sprites", "", sdl * 1e3, 1);
+  std::printf("  %-40s %10s %10s %10s %10s %6s\n", "", "build", "driver", "submit", "frame", "calls");
+  auto row = [](const char* what, const Ours& o) {
+    std::printf("  %-40s %7.3f ms %7.3f ms %7.3f ms %7.3f ms %6d\n", what, o.build * 1e3, o.driver * 1e3,
+                o.submit * 1e3, o.frame * 1e3, o.drawCalls);
+  };
+  row("ours: 1,000 sprites + 2,000 glyphs", withGlyphs);
+  row("ours: 1,000 sprites", spritesOnly);
+  std::printf("  %-40s %10s %10s %10s %7.3f ms %6d\n", "SDL2 SDL_RenderGeometry: 1,000 sprites", "", "", "", sdl * 1e3, 1);
   const double ratio = spritesOnly.frame / sdl;
-  std::printf("  build+submit %.3f ms (target <= 1 ms), draw calls %d (<= 5), frame time %.2fx SDL2's (<= 1.0x)\n",
-              withGlyphs.submit * 1e3, withGlyphs.drawCalls, ratio);
+  std::printf("  build %.3f ms and with the driver's calls %.3f ms (target <= 1 ms), draw calls %d (<= 5),"
+              " frame time %.2fx SDL2's (<= 1.0x)\n",
+              withGlyphs.build * 1e3, withGlyphs.submit * 1e3, withGlyphs.drawCalls, ratio);
   const bool met = withGlyphs.submit <= 1e-3 && withGlyphs.drawCalls <= 5 && ratio <= 1.0;
   std::printf("  %s\n", met ? "all targets met" : "a target is missed");
   return met ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "engine/render/Drawing.h"
 
+#include <chrono>
 #include <map>
 #include <unordered_map>
 
@@ -291,6 +292,7 @@ void Drawing::Draw() {
     glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                           reinterpret_cast<void*>(offsetof(Vertex, r)));
   }
+  const auto start = std::chrono::steady_clock::now();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
@@ -350,6 +352,7 @@ void Drawing::Draw() {
   }
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, nullptr);
   glDisable(GL_SCISSOR_TEST);
+  stats_.driverSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ++stats_.drawCalls;
   stats_.vertices += static_cast<int>(vertices_.size());
 }

@@ -34,6 +34,9 @@ struct RenderStats {
   // Wall time of the render step up to the present: walking the scene,
   // filling the batches and handing the draw calls to the driver.
   double submitSeconds = 0;
+  // The part of it spent in the driver's calls that upload and draw the
+  // batches (on llvmpipe these shade the vertices on the calling thread).
+  double driverSeconds = 0;
 };
 
 struct Vertex {
