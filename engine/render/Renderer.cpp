@@ -444,12 +444,13 @@ const RenderStats& Renderer::lastFrame() { return LastFrame(); }
 std::shared_ptr<Texture2D> Renderer::CaptureScreen() {
   GraphicsContext* context = GraphicsContext::Current();
   if (!context) return nullptr;
-  Drawing::Get().Flush();
   auto texture = Texture2D::Create(context->screenWidth(), context->screenHeight(), TextureFormat::RGBA32);
   if (!texture) return nullptr;
-  glBindFramebuffer(GL_FRAMEBUFFER, context->screenFramebuffer());
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, texture->width(), texture->height(), GL_RGBA, GL_UNSIGNED_BYTE, texture->data().data());
+  // The one read-back there is: ReadPixels, here from the screen.
+  RenderTexture* active = RenderTexture::active();
+  RenderTexture::SetActive(nullptr);
+  texture->ReadPixels({0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())}, 0, 0);
+  RenderTexture::SetActive(active);
   return texture;
 }
 
