@@ -202,7 +202,9 @@ const GpuProgram& Drawing::Program(const std::shared_ptr<Shader>& shader) {
   return entry.program.program ? entry.program : Fallback();
 }
 
-GLuint Drawing::Texture(const std::shared_ptr<Texture2D>& texture) {
+GLuint Drawing::Texture(const std::shared_ptr<Texture2D>& texture) { return Prepare(texture, true); }
+
+GLuint Drawing::Prepare(const std::shared_ptr<Texture2D>& texture, bool flushFirst) {
   if (!texture) return WhiteTexture();
   auto& entry = Textures()[texture.get()];
   if (entry.texture.lock() != texture) {
@@ -212,7 +214,7 @@ GLuint Drawing::Texture(const std::shared_ptr<Texture2D>& texture) {
   if (!entry.name) glGenTextures(1, &entry.name);
   if (entry.uploadedCount != texture->updateCount() || entry.width != texture->width() ||
       entry.height != texture->height() || entry.format != texture->format()) {
-    Flush();  // the batch may still sample the old pixels
+    if (flushFirst) Flush();  // the batch may still sample the old pixels
     glBindTexture(GL_TEXTURE_2D, entry.name);
     Upload(*texture);
     entry.uploadedCount = texture->updateCount();
@@ -308,9 +310,11 @@ void Drawing::Draw() {
     const std::string& name = uniform.name;
     switch (uniform.type) {
       case GL_SAMPLER_2D: {
-        GLuint texture = state_.texture;
-        if (name != "_MainTex") texture = material ? Texture(material->GetTexture(name)) : WhiteTexture();
+        // The unit first: an upload binds the texture to the active unit.
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        GLuint texture = state_.texture;
+        // Uploaded without a flush: this is the batch being drawn.
+        if (name != "_MainTex") texture = material ? Prepare(material->GetTexture(name), false) : WhiteTexture();
         glBindTexture(GL_TEXTURE_2D, texture ? texture : WhiteTexture());
         glUniform1i(uniform.location, unit++);
         break;

@@ -92,6 +92,7 @@ class Drawing {
  private:
   Drawing() = default;
   void Draw();
+  GLuint Prepare(const std::shared_ptr<Texture2D>& texture, bool flushFirst);
 
   State state_;
   bool haveState_ = false;

@@ -91,6 +91,30 @@ TEST_F(ShaderRenderTest, AShaderFromTextDrawsWithTheMaterialsProperties) {
   EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Text();
 }
 
+TEST_F(ShaderRenderTest, AMaterialsOtherTexturesAreBoundToTheirSamplers) {
+  auto masked = Shader::Create("Game/Masked", R"(
+precision mediump float;
+#ifdef VERTEX
+in vec3 a_position; in vec2 a_uv; in vec4 a_color;
+uniform mat4 u_matrix;
+out vec2 v_uv;
+void main() { v_uv = a_uv; gl_Position = u_matrix * vec4(a_position, 1.0); }
+#endif
+#ifdef FRAGMENT
+in vec2 v_uv;
+uniform sampler2D _MainTex; uniform sampler2D mask;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(_MainTex, v_uv).rgb * texture(mask, v_uv).r, 1.0); }
+#endif
+)");
+  auto material = Material::Create(masked);
+  material->SetTexture("mask", Solid(2, 2, {128, 0, 0, 255}));  // uploaded while its batch is drawn
+  auto target = RenderTexture::Create(4, 4, 0);
+  Graphics::Blit(Solid(4, 4, {255, 255, 255, 255}), target.get(), material.get());
+  EXPECT_TRUE(Testing::Near({128, 128, 128, 255}, Read(*target)[5]));
+  EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Text();
+}
+
 TEST_F(ShaderRenderTest, AShaderThatDoesNotCompileIsOneErrorAndDrawsWithTheFallback) {
   auto broken = Shader::Create("Game/Broken", "#ifdef FRAGMENT\nvoid main() { this is not glsl; }\n#endif\n"
                                               "#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n");
