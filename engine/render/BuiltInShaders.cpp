@@ -55,7 +55,8 @@ void main() { fragColor = _Color; }
 #endif
 )";
 
-// Text: the atlas holds 8-bit coverage in its red channel.
+// Text: the atlas holds 8-bit coverage, as an R8 texture (red) or an Alpha8
+// one (alpha); red times alpha reads it from either.
 constexpr std::string_view kText = R"(
 precision mediump float;
 #ifdef VERTEX
@@ -68,7 +69,11 @@ void main() { v_uv = a_uv; v_color = a_color; gl_Position = u_matrix * vec4(a_po
 in vec2 v_uv; in vec4 v_color;
 uniform sampler2D _MainTex; uniform vec4 _Color;
 out vec4 fragColor;
-void main() { vec4 c = v_color * _Color; fragColor = vec4(c.rgb, c.a * texture(_MainTex, v_uv).r); }
+void main() {
+  vec4 coverage = texture(_MainTex, v_uv);
+  vec4 c = v_color * _Color;
+  fragColor = vec4(c.rgb, c.a * coverage.r * coverage.a);
+}
 #endif
 )";
 

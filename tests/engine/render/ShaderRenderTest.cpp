@@ -115,6 +115,19 @@ void main() { fragColor = vec4(texture(_MainTex, v_uv).rgb * texture(mask, v_uv)
   EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Text();
 }
 
+TEST_F(ShaderRenderTest, TheTextShaderTintsCoverageFromAnR8OrAnAlpha8Atlas) {
+  auto text = Material::Create(Shader::Find("UI/Text"));
+  text->SetColor("_Color", {0, 0, 1, 1});
+  for (TextureFormat format : {TextureFormat::R8, TextureFormat::Alpha8}) {
+    auto atlas = Texture2D::Create(4, 4, format);
+    for (uint8_t& coverage : atlas->data()) coverage = 128;
+    atlas->Apply(false);
+    auto target = RenderTexture::Create(4, 4, 0);
+    Graphics::Blit(atlas, target.get(), text.get());
+    EXPECT_TRUE(Testing::Near({0, 0, 255, 128}, Read(*target)[5])) << static_cast<int>(format);
+  }
+}
+
 TEST_F(ShaderRenderTest, AShaderThatDoesNotCompileIsOneErrorAndDrawsWithTheFallback) {
   auto broken = Shader::Create("Game/Broken", "#ifdef FRAGMENT\nvoid main() { this is not glsl; }\n#endif\n"
                                               "#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n");
