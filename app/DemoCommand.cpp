@@ -99,11 +99,16 @@ bool Pack(Velmora::Tools::PackOptions options, const std::string& url) {
   return Velmora::Tools::PackRelease(options).ok();
 }
 
+std::vector<std::string> Concat(std::vector<std::string> first, const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 }  // namespace
 
 int DemoCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (const auto exitCode = line.Check("demo", {"work", "frames"})) return *exitCode;
+  if (const auto exitCode = line.Check("demo", {"work", "frames", "window"})) return *exitCode;
   // Enough for the update and the game at 30 frames a second; a run that hangs still ends.
   const std::string frames = line.Value("frames").value_or("1800");
   if (frames.empty() || frames.find_first_not_of("0123456789") != std::string::npos) {
@@ -187,11 +192,15 @@ int DemoCommand(const std::vector<std::string>& args) {
 
   std::cout << "== the app: update, then the game" << std::endl;
   DemoRecord record;
-  const int ran = RunCommand({"--scene", "Update", "--frames", frames, "--input", (work / "input.jsonl").string(),
-                              "--set", "packagedFolder=" + packaged.out.string(),
+  // In a window the person at it clicks; headless, the input file does.
+  std::vector<std::string> player = {"--input", (work / "input.jsonl").string()};
+  if (line.Has("window")) player = {"--window"};
+  std::vector<std::string> run = {"--scene", "Update", "--frames", frames};
+  run.insert(run.end(), player.begin(), player.end());
+  const int ran = RunCommand(Concat(run, {"--set", "packagedFolder=" + packaged.out.string(),
                               "--set", "dataFolder=" + (work / "data").string(),
                               "--set", "preferencesFile=" + (work / "prefs.json").string(),
-                              "--set", "releasePublicKey=" + (work / "keys" / Velmora::Tools::kPublicKeyFile).string()});
+                              "--set", "releasePublicKey=" + (work / "keys" / Velmora::Tools::kPublicKeyFile).string()}));
   server->Stop();
 
   std::string installed;

@@ -29,7 +29,9 @@ constexpr std::array kCommands = {
         "            --input FILE           feed the input state from a timed input file (JSON lines of\n"
         "                                   touches, clicks, drags, keys and gyroscope samples)\n"
         "            --screenshot FRAME:FILE.png  write what the screen shows at frame FRAME (from 1)\n"
-        "                                   as a PNG file (repeatable)\n",
+        "                                   as a PNG file (repeatable)\n"
+        "            --window               draw in a window (SDL2, OpenGL ES) and take its mouse, touch,\n"
+        "                                   keyboard and sound; closing the window ends the run\n",
         true},
     Command{"pack",
         "  pack    Pack a content folder into a release: bundles, data and describe files, update.txt.\n"
@@ -68,7 +70,8 @@ constexpr std::array kCommands = {
         "            --work DIR             keep the releases, keys and data folder here (an earlier\n"
         "                                   demo's files there are removed first; default: a temporary\n"
         "                                   folder, removed at the end)\n"
-        "            --frames N             stop the run after N frames (default 1800)\n",
+        "            --frames N             stop the run after N frames (default 1800)\n"
+        "            --window               play it in a window: you click the lobby's button\n",
         false},
     Command{"api",
         "  api     Write the script API assembly that game scripts compile against.\n"

@@ -13,7 +13,9 @@
 #include "app/CommandLine.h"
 #include "app/Commands.h"
 #include "engine/input/InputFile.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/gpu/GraphicsContext.h"
+#include "engine/gpu/WindowContext.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/platform/Preferences.h"
@@ -182,7 +184,7 @@ class Screenshots {
 
 int RunCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (const auto exitCode = line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after", "input", "screenshot"})) return *exitCode;
+  if (const auto exitCode = line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after", "input", "screenshot", "window"})) return *exitCode;
   auto settings = Engine::Settings::Load(line.Value("settings").value_or(""), line.Values("set"));
   if (!settings) return 2;
 
@@ -239,11 +241,26 @@ int RunCommand(const std::vector<std::string>& args) {
   AutoUpdate::RemoveLeftovers(settings->dataFolder,
                               [&listed](std::string_view name) { return listed.contains(std::string(name)); });
   Engine::Settings::Install(*settings);
-  // The screen is drawn headless; without a context the run goes on without
-  // drawing, unless it was asked for pictures.
+  // The screen is drawn in a window when asked, else headless; without a
+  // context a headless run goes on without drawing, unless it was asked for pictures.
   std::string graphicsError;
-  auto graphics = Engine::GraphicsContext::CreateHeadless(Engine::Device::screenWidth(), Engine::Device::screenHeight(),
-                                                          graphicsError);
+  std::unique_ptr<Engine::GraphicsContext> graphics;
+  Engine::WindowContext* window = nullptr;
+  if (line.Has("window")) {
+    auto opened = Engine::WindowContext::Open(Engine::Device::screenWidth(), Engine::Device::screenHeight(),
+                                              "Velmora", graphicsError);
+    if (!opened) {
+      std::cerr << "velmora run: --window: " << graphicsError << "\n";
+      return 1;
+    }
+    window = opened.get();
+    graphics = std::move(opened);
+    std::cout << "velmora run: a window of " << Engine::Device::screenWidth() << " x " << Engine::Device::screenHeight()
+              << " pixels, " << graphics->description() << std::endl;
+  } else {
+    graphics = Engine::GraphicsContext::CreateHeadless(Engine::Device::screenWidth(), Engine::Device::screenHeight(),
+                                                       graphicsError);
+  }
   if (!graphics && !screenshots.empty()) {
     std::cerr << "velmora run: no graphics context to take --screenshot with: " << graphicsError << "\n";
     return 1;
@@ -252,6 +269,11 @@ int RunCommand(const std::vector<std::string>& args) {
   Engine::GraphicsContext::Install(std::move(graphics));
   Engine::World::Reset(std::move(clock));
   Engine::Renderer::Attach();
+  if (window) {
+    // A person at the window: its events each frame, and sound from the device.
+    Engine::World::Get().AddFrameHook(Engine::FramePhase::BeforeUpdate, [window] { window->PollEvents(); });
+    Engine::AudioSystem::Get().OpenDevice();
+  }
   RegisterAppTypes();
   Engine::Input::AddSource(input);
 

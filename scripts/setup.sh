@@ -23,6 +23,7 @@ packages=(
   clang libclang-rt-14-dev   # libFuzzer targets (scripts/fuzz.sh)
   libegl-dev libgles-dev libgl1-mesa-dri   # OpenGL ES 3 through EGL; llvmpipe renders headless runs
   libsdl2-dev xvfb xauth     # the window, its input and audio; window tests run under Xvfb
+  libx11-dev xdotool         # window tests: read what the X server shows, click through it
   libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei   # text: glyphs, shaping, fallback fonts (Latin/Cyrillic, CJK)
   libwebsockets-dev python3-websockets   # web-socket client; loopback servers in its tests
   libvorbis-dev              # Ogg Vorbis audio clips

@@ -10,6 +10,7 @@
 #include "engine/assets/ImageDecoder.h"
 #include "engine/render/Texture2D.h"
 #include "tests/support/RunVelmora.h"
+#include "tests/support/Xvfb.h"
 
 namespace {
 
@@ -210,6 +211,33 @@ TEST_F(VelmoraScreenshotTest, EachScreenshotIsWhatTheScreenShowsAtItsFrame) {
     EXPECT_EQ(picture->GetPixel(5, 15), (Engine::Color{0, 1, 0, 1})) << file;   // the image on the left
     EXPECT_EQ(picture->GetPixel(35, 15), (Engine::Color{1, 0, 0, 1})) << file;  // the camera's clear on the right
   }
+}
+
+// --window draws the same screen in a window on the (virtual) display; without
+// a display it is one clear error and the run does not start.
+TEST_F(VelmoraScreenshotTest, InAWindowTheScreenIsTheSameAndWithoutADisplayTheRunRefuses) {
+  {
+    Engine::Testing::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string shot = (folder / "window.png").string();
+    auto result = RunVelmora("run --window --scene " + Scene() + " --frames 3 --fixed-step 0.1 --set screenWidth=40" +
+                             " --set screenHeight=30 --screenshot 2:" + shot + Prefs());
+    ::unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("velmora run: a window of 40 x 30 pixels, OpenGL ES 3"), std::string::npos)
+        << result.output;
+    auto picture = ReadPng(shot);
+    ASSERT_TRUE(picture) << shot;
+    EXPECT_EQ(picture->GetPixel(5, 15), (Engine::Color{0, 1, 0, 1}));
+    EXPECT_EQ(picture->GetPixel(35, 15), (Engine::Color{1, 0, 0, 1}));
+  }
+  ::setenv("DISPLAY", ":999", 1);  // nothing listens there
+  auto refused = RunVelmora("run --window --scene " + Scene() + " --frames 3" + Prefs());
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(refused.exitCode, 1) << refused.output;
+  EXPECT_NE(refused.output.find("velmora run: --window: SDL cannot open a window: no display"), std::string::npos)
+      << refused.output;
 }
 
 TEST_F(VelmoraScreenshotTest, AScreenshotTheRunNeverReachesOrCannotReadIsAnError) {
