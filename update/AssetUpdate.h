@@ -23,7 +23,9 @@
 // - each file streams to a partial file beside its target (name +
 //   kPartialSuffix); size and digests are computed on the way, so memory does
 //   not grow with the file, and a body longer than `size` (or than the
-//   describe file cap) is cut off at once;
+//   describe file cap) is cut off at once; the writes and digests run on the
+//   web service's network thread (WebRequest::DigestBody, maxBodyBytes), so
+//   no received byte costs the main thread;
 //   the disk write-back is started every few MiB as the bytes arrive, so the
 //   flush before the rename (which makes the pair survive a power cut) finds
 //   little left to write; that flush runs on a thread of its own and the
@@ -32,11 +34,12 @@
 // - a failed attempt removes its partial file: the data folder is unchanged;
 //   except a cut one (transport error or stall, checks not failed) of a file
 //   whose validator is kept (kValidatorSuffix): that partial file stays, and the
-//   next attempt, in this run or the next, hashes it, then asks for the rest
+//   next attempt, in this run or the next, asks for the rest
 //   ("Range: bytes=N-" with "If-Range: VALIDATOR"; log "[AssetUpdate]
 //   resume:{name} from byte {N}"). A 206 from byte N is appended; any other
 //   answer is taken as the whole file ("[AssetUpdate] {name} is sent whole;
-//   starting it from zero"). The checks then judge the whole file; a continued
+//   starting it from zero"). The continuation is appended and the whole file
+//   digested beside the main thread, once; the checks then judge the whole file; a continued
 //   file that fails them is removed and fetched once more from zero, without
 //   counting as an attempt;
 // - only when both files of the pair are verified and flushed to the disk are
