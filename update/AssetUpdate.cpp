@@ -598,11 +598,13 @@ bool AssetUpdate::Commit(Pair& pair) {
   std::error_code error;
   // An older data file goes first: until the last rename the pair then counts
   // as missing, so the new describe file never sits beside the old data file.
-  if (fs::remove(pair.data.target, error)) Engine::FlushFolder(folder);
-  if (error) {
-    Log::ErrorFormat("[AssetUpdate] cannot replace {0}: {1}", pair.data.target.string(), error.message());
-    return false;
+  for (const fs::path& old : {pair.data.target, pair.describe.target}) {
+    if (const auto why = SetAsideReplaced(old)) {
+      Log::Error("[AssetUpdate] " + *why);
+      return false;
+    }
   }
+  Engine::FlushFolder(folder);
   for (StagedFile* file : {&pair.describe, &pair.data}) {
     fs::rename(file->partial, file->target, error);
     if (error) {
@@ -615,6 +617,14 @@ bool AssetUpdate::Commit(Pair& pair) {
   RemovePartial(SidecarOf(pair.describe.partial));
   RemovePartial(SidecarOf(pair.data.partial));
   return true;
+}
+
+std::optional<std::string> AssetUpdate::SetAsideReplaced(const fs::path& file) {
+  std::error_code error;
+  if (fs::is_directory(fs::symlink_status(file, error))) return std::nullopt;  // the rename says so
+  fs::remove(file, error);
+  if (!error) return std::nullopt;
+  return "cannot replace " + file.string() + ": " + error.message();
 }
 
 // ---------------------------------------------------------------- outcomes

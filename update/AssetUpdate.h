@@ -43,8 +43,10 @@
 //   file that fails them is removed and fetched once more from zero, without
 //   counting as an attempt;
 // - only when both files of the pair are verified and flushed to the disk are
-//   they renamed into place: first any old data file of that name is removed,
-//   then the describe file is renamed, then the data file. The update flow takes
+//   they renamed into place: first any old data file of that name, and then its
+//   describe file, are set aside (SetAsideReplaced: removed, or kept by the
+//   update flow for a rollback), then the describe file is renamed, then the
+//   data file. The update flow takes
 //   a pair as present when its data file is; a crash at any instant therefore
 //   leaves either the complete new pair or no data file (the pair is fetched
 //   again), never a data file beside a describe file that does not index it;
@@ -138,6 +140,10 @@ class AssetUpdate : public Engine::Behaviour {
   virtual void OnDownloaded(const std::string& filename);
   // The pair failed ("UrlEmpty", "DownloadFail"); logs "[AssetUpdate] " + msg.
   virtual void OnFail(const std::string& msg);
+  // Takes an installed file of the pair (data file, then describe file; it may
+  // be missing) out of the way of its replacement; here it is removed. The
+  // reason when that fails, which ends the pair.
+  virtual std::optional<std::string> SetAsideReplaced(const std::filesystem::path& file);
 
   std::string savePath;  // the data folder, taken anew by each DownloadAndSave
   int32_t failCount = 0;  // failed attempts of the current pair

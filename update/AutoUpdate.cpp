@@ -144,6 +144,10 @@ class PairLane : public Velmora::Support::AssetUpdate {
     AssetUpdate::OnFail(msg);
     if (flow) flow->OnPairFailed(*this, msg);
   }
+  // The release before stays until the new one has started (ReleaseRollback.h).
+  std::optional<std::string> SetAsideReplaced(const fs::path& file) override {
+    return flow ? flow->rollback_.SetAside(file) : AssetUpdate::SetAsideReplaced(file);
+  }
 };
 
 void AutoUpdate::Bind(Engine::TypeBinder<AutoUpdate>& type) {
@@ -179,6 +183,7 @@ void AutoUpdate::Start() {
   const std::string name = IsBlank(configFile) ? "update.txt" : configFile;
   _baseDataPath = JoinPath(AssetBundleLoader::Dir(), name);
   _currDataPath = JoinPath(AssetBundleLoader::DownloadDir(), name);
+  rollback_ = ReleaseRollback(AssetBundleLoader::DownloadDir());
   screen_.ShowBackground();
   screen_.ReportWait();
   StartRoutine(ReadBaseData());
@@ -259,6 +264,7 @@ void AutoUpdate::ClearOwnFiles(const std::string& data) {
     paths.push_back(fs::path(data) / name);
   }
   paths.push_back(_currDataPath);
+  rollback_.Forget();  // a release of another installation is nothing to go back to
   for (const fs::path& path : paths) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(path, error);
@@ -338,6 +344,8 @@ std::optional<AutoUpdateConfig> AutoUpdate::ReadInstalledManifest() const {
 }
 
 void AutoUpdate::CheckRemote() {
+  // Once per start (a try-again comes here again): may put the release before back, before it is read.
+  if (!std::exchange(startCounted_, true)) rollback_.CountStart();
   _lastData = ReadInstalledManifest();
   if (_lastData) Log::Info("LastVersion:" + _lastData->version.value_or(""));
   _version = _lastData && !UpdateManifest::IsBlank(_lastData->version) ? *_lastData->version
@@ -428,6 +436,13 @@ Engine::Routine AutoUpdate::GetRemoteData() {
   }
   Log::Info("[AssetUpdate] " + answer);
   Engine::Preferences::SetString(_key_remote, answer);
+  if (const auto refused = rollback_.Refused()) {
+    if (*remote->version == *refused) {
+      EnterInstalled("the server names the release " + *refused + ", which was rolled back");
+      co_return;
+    }
+    if (UpdateManifest::_VerToInt(*remote->version) > UpdateManifest::_VerToInt(*refused)) rollback_.ClearRefused();
+  }
   _remoteResponse = answer;
   _remoteData = std::move(remote);
   const bool same = *_remoteData->version == _version;
@@ -438,9 +453,22 @@ Engine::Routine AutoUpdate::GetRemoteData() {
   if (same) {
     EnterGame();
   } else {
+    std::vector<std::string> previous;
+    const AutoUpdateConfig& before = _lastData && _lastData->list ? *_lastData : *_baseData;
+    for (const AutoUpdateItem& item : before.list.value_or(std::vector<AutoUpdateItem>{}))
+      if (item.file) previous.push_back(*item.file);
+    rollback_.Begin(*_remoteData->version, _currDataPath, previous);
     StatsFiles();
     DownloadNextFile();
   }
+}
+
+void AutoUpdate::EnterInstalled(const std::string& why) {
+  const AutoUpdateConfig& installed = _lastData && _lastData->list ? *_lastData : *_baseData;
+  Log::Warning(why + "; entering the installed release " + installed.version.value_or(""));
+  _remoteData = installed;
+  _remoteResponse = Velmora::Utils::JsonUtil::StringifyObject(*_remoteData);
+  EnterGame();
 }
 
 bool AutoUpdate::OfflineStart(const std::string& error) {
@@ -600,6 +628,7 @@ void AutoUpdate::EnterGame() {
     ShowLocalError(Step::Save, "Cannot save the installed manifest " + _currDataPath + ": " + error.what());
     return;
   }
+  rollback_.Installed();
   _isDownloadCompleted = true;
   std::vector<std::string> files;
   for (const AutoUpdateItem& item : *_remoteData->list) {

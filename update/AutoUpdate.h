@@ -65,6 +65,13 @@
 // the data file are written under temporary names (+ AssetUpdate::kPartialSuffix)
 // and renamed into place, describe file first, when both are complete.
 //
+// Rollback (ReleaseRollback.h): the files an update replaces are kept until
+// the new release's script reaches Awake; each start counts, before the
+// installed manifest is read, and the third start without Awake puts the
+// release before back. A refused (rolled back) version that the server names
+// again is not fetched: the game is entered with the installed release after
+// one warning; a newer one is fetched as usual and lifts the refusal.
+//
 // Preferences: "zarel.install_version", "zarel.local" (at every start),
 // "zarel.remote" (each valid answer). Main thread only.
 
@@ -83,6 +90,7 @@
 #include "update/AssetUpdate.h"
 #include "update/AutoUpdateConfig.h"
 #include "update/AutoUpdateScreen.h"
+#include "update/ReleaseRollback.h"
 
 namespace Engine {
 template <class T>
@@ -158,6 +166,9 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   // With the setting offlineStart and a completed installed release, enters the
   // game with it after one warning naming `error`; false (nothing done) otherwise.
   bool OfflineStart(const std::string& error);
+  // Enters the game with the installed release (the packaged one when none is
+  // installed) after one warning: `why`, then the release's version.
+  void EnterInstalled(const std::string& why);
   void StatsFiles();
   // Starts pairs on idle downloaders while files remain and nothing failed;
   // once none is in flight, enters the game or shows the first failure.
@@ -206,6 +217,8 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   uint64_t pairsStarted_ = 0;
   std::optional<std::pair<std::string, std::string>> pairFailure_;  // the first (word, cause)
   std::string failCause_;  // handed from Fail to OnFail
+  ReleaseRollback rollback_{""};  // on the data folder from Start
+  bool startCounted_ = false;
   std::string failure_;
   AutoUpdateScreen screen_{*this};
 };

@@ -148,9 +148,17 @@ class VelmoraUpdateTest : public ::testing::Test {
 
   // The run's data folder names only whole, verified files: each is a file the
   // server or the packaged folder holds, byte for byte, or the installed manifest.
-  void ExpectNothingUnverified() const {
-    for (const auto& entry : fs::directory_iterator(data)) {
+  void ExpectNothingUnverified() const { ExpectNothingUnverifiedIn(data); }
+  // The release before an update, kept until the new one's script starts, is verified the same way.
+  void ExpectNothingUnverifiedIn(const fs::path& where) const {
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(where, missing)) {
       const std::string name = entry.path().filename().string();
+      if (name == ".velmora-previous") {
+        ExpectNothingUnverifiedIn(entry.path());
+        continue;
+      }
+      if (where != data && (name == "release.json" || name == "installed-manifest")) continue;  // its record
       // Staging files, and the temporary files of a write that a kill cut short
       // (swept at the next start): never taken for an installed file.
       if (name.ends_with(kPartial) || name.find(".velmora-tmp-") != std::string::npos) continue;
