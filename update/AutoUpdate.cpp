@@ -227,8 +227,7 @@ void AutoUpdate::CheckPackagedFiles(bool clearOld) {
       return;
     }
     if (present) continue;
-    CopyPair(*item.file);
-    return;
+    if (!CopyPair(*item.file)) return;
   }
   std::string identifier = _baseData->identifier.value_or("");
   if (identifier.empty()) identifier = Engine::Device::applicationIdentifier();
@@ -276,7 +275,7 @@ void AutoUpdate::ClearOwnFiles(const std::string& data) {
   RemoveLeftovers(data);
 }
 
-void AutoUpdate::CopyPair(const std::string& file) {
+bool AutoUpdate::CopyPair(const std::string& file) {
   state_ = State::Copying;
   copyFile_ = file;
   const std::string data = AssetBundleLoader::Instance().GetPath(true);
@@ -284,47 +283,48 @@ void AutoUpdate::CopyPair(const std::string& file) {
   if (auto reason = UnsafeNameReason(file); reason || file.find('/') != std::string::npos) {
     const std::string why = reason ? *reason : "it lies in a sub-folder; the data folder is flat";
     ShowLocalError(Step::Copy, "Cannot copy the packaged file " + file + ": " + why);
-    return;
+    return false;
   }
   const std::string suffix(kPartialSuffix);
   const std::string desName = file + ".des";
   // Describe file first, then the data file, both under temporary names; then
   // renamed into place (describe file first), so a data file present in the data
-  // folder always has its describe file beside it.
-  auto copyOne = [this, data, pack](const std::string& name, std::function<void()> next) {
+  // folder always has its describe file beside it. A packaged file is local: its
+  // read is done when Send returns, so a copy waits for no frame.
+  for (const std::string& name : {desName, file}) {
     const std::string from = JoinPath(pack, name);
     const std::string to = JoinPath(data, name);
-    Velmora::Network::SharedNetwork().Load(
-        from,
-        [this, from, to, name, next](const std::vector<uint8_t>& bytes) {
-          Log::InfoFormat("StreamingAssets -> {0} ({1})", to, static_cast<long long>(bytes.size()));
-          try {
-            Velmora::Utils::FileUtil::Save(to + std::string(kPartialSuffix), bytes);
-          } catch (const std::exception& error) {
-            Log::Error(from + " -> " + error.what());
-            ShowLocalError(Step::Copy, "Cannot copy the packaged file " + name + ": " + error.what());
-            return;
-          }
-          next();
-        },
-        [this, from, name](const std::string& error) {
-          Log::Error(from + " -> " + error);
-          ShowLocalError(Step::Copy, "Cannot copy the packaged file " + name + ": " + error);
-        });
-  };
-  copyOne(desName, [this, copyOne, file, desName, data, suffix] {
-    copyOne(file, [this, file, desName, data, suffix] {
-      std::error_code error;
-      fs::rename(JoinPath(data, desName) + suffix, JoinPath(data, desName), error);
-      if (!error) fs::rename(JoinPath(data, file) + suffix, JoinPath(data, file), error);
-      if (error) {
-        Log::Error(JoinPath(data, file) + " -> " + error.message());
-        ShowLocalError(Step::Copy, "Cannot copy the packaged file " + file + ": " + error.message());
-        return;
+    auto request = Engine::WebRequest::Get(from);
+    request->Send();
+    std::string error;
+    if (!request->isDone()) {
+      request->Abort();
+      error = "the packaged folder is not a local folder";
+    } else if (request->result() != Engine::WebRequestResult::Success) {
+      error = request->error();
+    } else {
+      Log::InfoFormat("StreamingAssets -> {0} ({1})", to, static_cast<long long>(request->bytes().size()));
+      try {
+        Velmora::Utils::FileUtil::Save(to + suffix, request->bytes());
+      } catch (const std::exception& thrown) {
+        error = thrown.what();
       }
-      CheckPackagedFiles(false);
-    });
-  });
+    }
+    if (!error.empty()) {
+      Log::Error(from + " -> " + error);
+      ShowLocalError(Step::Copy, "Cannot copy the packaged file " + name + ": " + error);
+      return false;
+    }
+  }
+  std::error_code error;
+  fs::rename(JoinPath(data, desName) + suffix, JoinPath(data, desName), error);
+  if (!error) fs::rename(JoinPath(data, file) + suffix, JoinPath(data, file), error);
+  if (error) {
+    Log::Error(JoinPath(data, file) + " -> " + error.message());
+    ShowLocalError(Step::Copy, "Cannot copy the packaged file " + file + ": " + error.message());
+    return false;
+  }
+  return true;
 }
 
 // --- The version query ---------------------------------------------------------

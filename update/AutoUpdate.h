@@ -61,6 +61,9 @@
 // in place (it is saved only after a completed update). Otherwise, and always
 // without the setting, the failure shows as above.
 //
+// Reading the packaged manifest and copying packaged pairs wait for no frame
+// (the packaged folder is local: each read is done when it is sent).
+//
 // Packaged copies never leave a half-copied pair: the describe file and then
 // the data file are written under temporary names (+ AssetUpdate::kPartialSuffix)
 // and renamed into place, describe file first, when both are complete.
@@ -160,7 +163,8 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   void CheckPackagedFiles(bool clearOld);
   void ClearOwnFiles(const std::string& data);
   std::optional<AutoUpdateConfig> ReadInstalledManifest() const;
-  void CopyPair(const std::string& file);
+  // Copies one packaged pair, without waiting a frame; false after showing the error.
+  bool CopyPair(const std::string& file);
   void CheckRemote();
   Engine::Routine GetRemoteData();
   // With the setting offlineStart and a completed installed release, enters the

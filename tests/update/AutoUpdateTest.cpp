@@ -333,6 +333,23 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
   EXPECT_EQ(log.Count(Engine::LogLevel::Info, "Delete:"), 0);
 }
 
+// Reading the packaged manifest and copying the packaged pairs need no network
+// answer: the flow asks the server in the frame that starts it.
+TEST_F(AutoUpdateTest, ReadingAndCopyingThePackageWaitForNoFrame) {
+  BuildScene();
+  int frames = 0;
+  for (; frames < 50 && (updater->state() == State::Idle || updater->state() == State::Reading ||
+                         updater->state() == State::Reconciling || updater->state() == State::Copying);
+       ++frames)
+    Step();
+  EXPECT_EQ(frames, 1) << log.Text();
+  EXPECT_EQ(updater->state(), State::Querying);
+  EXPECT_TRUE(InData("res-1.0.0.dat"));
+  EXPECT_TRUE(InData("res-1.0.0.dat.des"));
+  RunToEnd();
+  EXPECT_EQ(updater->state(), State::Done) << log.Text();
+}
+
 // Pairs are fetched side by side, as many at once as the setting allows and
 // never more; each is installed whole.
 TEST_F(AutoUpdateTest, AsManyPairsAsTheSettingAllowsAreInFlightAtOnce) {
