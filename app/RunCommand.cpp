@@ -28,6 +28,7 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "update/AutoUpdate.h"
+#include "update/ReleaseRollback.h"
 #include "update/UpdateManifest.h"
 
 namespace App {
@@ -294,6 +295,7 @@ int RunCommand(const std::vector<std::string>& args) {
 
   int64_t ran = Engine::World::Get().Run(frames);
   Engine::Log::InfoFormat("velmora: {0} frames in {1:f2} s of engine time", ran, Engine::Time::time());
+  ReleaseRollback::EndedCleanly();  // this start did not die before the script's Awake
   int exitCode = console.Finish();
   if (const int shotsCode = screenshots.Finish(); exitCode == 0) exitCode = shotsCode;
   Engine::World::Reset();

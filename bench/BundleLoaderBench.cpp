@@ -8,10 +8,14 @@
 //                                AssetBundleLoader::Startup on 50 data files whose describe
 //                                files list 2,000 bundles each, with a platform bundle whose
 //                                manifest names all 100,000.
+//   BM_StartupCollectionAndBinaryManifest
+//                                the same, with the platform bundle as the packer writes it:
+//                                the binary manifest beside the JSON one, read first.
 //   BM_StartupCollectionOnly     AssetCollection::Startup on the same files (no manifest).
 //   BM_ParseDescribeTexts        nlohmann-json parsing the same 50 describe texts, already
 //                                descrambled in memory: the floor for start-up.
 //   BM_ReadManifest              AssetBundleManifest::Parse of the manifest's text alone.
+//   BM_ReadBinaryManifest        AssetBundleManifest::Parse of its binary form alone.
 //   BM_ParseManifestText         nlohmann-json parsing that text into a document: the
 //                                manifest is larger than all describe texts together, so
 //                                start-up reads more than twice the text of the floor.
@@ -94,10 +98,11 @@ Bytes Bundle(const std::string& name) {
   return Engine::AssetBundleWriter(name).Add("data", Engine::AssetType::Text, std::string(256, 'x')).Write();
 }
 
-Bytes PlatformBundle(const Engine::AssetBundleManifest& manifest) {
-  return Engine::AssetBundleWriter("Android")
-      .Add("AssetBundleManifest", Engine::AssetType::Manifest, manifest.ToJson())
-      .Write();
+Bytes PlatformBundle(const Engine::AssetBundleManifest& manifest, bool withBinary = false) {
+  Engine::AssetBundleWriter writer("Android");
+  writer.Add("AssetBundleManifest", Engine::AssetType::Manifest, manifest.ToJson());
+  if (withBinary) writer.Add("AssetBundleManifest.bin", Engine::AssetType::Manifest, manifest.ToBinary());
+  return writer.Write();
 }
 
 // A fresh loader and an empty folder under the bench's root for one fixture.
@@ -149,8 +154,10 @@ BENCHMARK(BM_LoadWithFiveDependencies)->UseManualTime()->Unit(benchmark::kMicros
 
 struct StartupFixture {
   std::vector<std::string> files;
+  std::vector<std::string> binaryFiles;  // the same, the first with the binary manifest beside the JSON one
   std::vector<std::string> texts;  // the describe texts, descrambled
   std::string manifest;            // the manifest asset's text
+  std::string binaryManifest;      // its binary form
 };
 
 const StartupFixture& Startup() {
@@ -173,30 +180,40 @@ const StartupFixture& Startup() {
     }
     const auto manifest = Engine::AssetBundleManifest::Create(std::move(entries));
     made.manifest = manifest->ToJson();
+    made.binaryManifest = manifest->ToBinary();
     for (int f = 0; f < kDataFiles; ++f) {
       const fs::path path = folder / ("res" + std::to_string(f) + ".dat");
       std::vector<std::pair<std::string, Bytes>> bundles;
       if (f == 0) bundles.emplace_back("Android", PlatformBundle(*manifest));
       made.texts.push_back(WriteDataFile(path, bundles, names[f]));
       made.files.push_back(path.string());
+      made.binaryFiles.push_back(path.string());
     }
+    const fs::path binaryFirst = folder / "res0-binary.dat";
+    WriteDataFile(binaryFirst, {{"Android", PlatformBundle(*manifest, true)}}, names[0]);
+    made.binaryFiles[0] = binaryFirst.string();
     return made;
   }();
   return fixture;
 }
 
-void BM_StartupCollectionAndManifest(benchmark::State& state) {
-  const StartupFixture& fixture = Startup();
+void RunStartup(benchmark::State& state, const std::vector<std::string>& files) {
   AssetBundleLoader& loader = AssetBundleLoader::Instance();
   AssetBundleLoader::Platform = "Android";
   for (auto _ : state) {
-    loader.Startup(fixture.files);
-    if (!loader.manifest || loader.assetCollection->Count() != kDataFiles * kBundlesPerFile + 1)
+    loader.Startup(files);
+    if (!loader.manifest || loader.assetCollection->Count() != kDataFiles * kBundlesPerFile + 1 ||
+        loader.abNames.size() != size_t{kDataFiles} * kBundlesPerFile)
       state.SkipWithError("start-up did not read every describe file and the manifest");
     benchmark::DoNotOptimize(loader.abNames.size());
   }
 }
+
+void BM_StartupCollectionAndManifest(benchmark::State& state) { RunStartup(state, Startup().files); }
 BENCHMARK(BM_StartupCollectionAndManifest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_StartupCollectionAndBinaryManifest(benchmark::State& state) { RunStartup(state, Startup().binaryFiles); }
+BENCHMARK(BM_StartupCollectionAndBinaryManifest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_StartupCollectionOnly(benchmark::State& state) {
   const StartupFixture& fixture = Startup();
@@ -229,6 +246,17 @@ void BM_ReadManifest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadManifest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ReadBinaryManifest(benchmark::State& state) {
+  const StartupFixture& fixture = Startup();
+  std::string error;
+  for (auto _ : state) {
+    auto manifest = Engine::AssetBundleManifest::Parse(fixture.binaryManifest, error);
+    if (!manifest) state.SkipWithError("the binary manifest did not parse");
+    benchmark::DoNotOptimize(manifest);
+  }
+}
+BENCHMARK(BM_ReadBinaryManifest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ParseManifestText(benchmark::State& state) {
   const StartupFixture& fixture = Startup();
@@ -293,11 +321,12 @@ int main(int argc, char** argv) {
 
   auto time = [&](const std::string& prefix) -> double {
     for (const auto& [name, seconds] : reporter.seconds)
-      if (name.starts_with(prefix)) return seconds;
+      if (name.starts_with(prefix + "/")) return seconds;
     return 0;
   };
   const double parse = time("BM_ParseDescribeTexts");
-  for (const char* startup : {"BM_StartupCollectionAndManifest", "BM_StartupCollectionOnly"})
+  for (const char* startup :
+       {"BM_StartupCollectionAndManifest", "BM_StartupCollectionAndBinaryManifest", "BM_StartupCollectionOnly"})
     if (parse > 0 && time(startup) > 0)
       std::printf("%s / BM_ParseDescribeTexts = %.2f (target: at most 1.25)\n", startup, time(startup) / parse);
   if (parse > 0 && time("BM_TokenizeStartupTexts") > 0)

@@ -9,6 +9,7 @@
 #include "bridge/ScriptApi.h"
 #include "bridge/ScriptJsonMapper.h"
 #include "core/Loader.h"
+#include "update/ReleaseRollback.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
@@ -42,11 +43,13 @@ Engine::Routine Enter::_loadHotFixAssembly() {
   if (!bytes) {
     Engine::Log::ErrorFormat("[Enter] the script cannot start: {0}{1}.bytes was not found",
                              Velmora::Loader::PathOfBinary, name);
+    ReleaseRollback::FailedToStart(name + ".bytes was not found");
     co_return;
   }
   auto loaded = _appdomain->LoadAssembly(*bytes, Velmora::Game::project + ".dll");
   if (!loaded) {
     Engine::Log::ErrorFormat("[Enter] the script cannot start: {0}", loaded.error().message);
+    ReleaseRollback::FailedToStart(loaded.error().message);
     co_return;
   }
   _initializeScriptHost();

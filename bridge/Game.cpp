@@ -4,6 +4,7 @@
 
 #include "bridge/ExternalInterface.h"
 #include "bridge/ScriptApi.h"
+#include "update/ReleaseRollback.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Time.h"
@@ -46,7 +47,10 @@ void Game::Awake() {
   entryType_ = project + ".Game";
   if (!appdomain) throw ScriptCallError(Engine::ScriptError::Host("no script domain to find " + entryType_ + " in"));
   Engine::ScriptResult<Engine::ScriptType> found = appdomain->GetType(entryType_);
-  if (!found) throw ScriptCallError(found.error());
+  if (!found) {
+    App::ReleaseRollback::FailedToStart("no type " + entryType_);
+    throw ScriptCallError(found.error());
+  }
   const Engine::ScriptType& type = found.value();
 
   Engine::ScriptMethod awake = type.GetMethod("Awake", 0);
@@ -71,6 +75,7 @@ void Game::Awake() {
     DeliverMessage(onMessage, json);
   };
   View::script = ViewHooks();
+  App::ReleaseRollback::ReachedAwake();  // the release starts: the one before it may go
   Invoke(awake, "Awake", nullptr);
 }
 

@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kOpenLine = "[AssetBundleLoader] {0} -> {1}";
 constexpr const char* kManifestAsset = "AssetBundleManifest";
+// The same in the binary form, which costs no parse; releases packed before it lack it.
+constexpr const char* kBinaryManifestAsset = "AssetBundleManifest.bin";
 
 int32_t IdOf(const Engine::AssetBundle* bundle) { return bundle ? bundle->GetInstanceID() : 0; }
 
@@ -80,7 +82,9 @@ void AssetBundleLoader::LoadAssetBundleManifest(const std::vector<std::string>& 
   Engine::AssetBundle* platform = LoadAssetBundle(Platform);
   std::shared_ptr<Engine::AssetBundleManifest> found;
   if (platform) {
-    found = platform->LoadAsset<Engine::AssetBundleManifest>(kManifestAsset);
+    if (platform->Contains(kBinaryManifestAsset))
+      found = platform->LoadAsset<Engine::AssetBundleManifest>(kBinaryManifestAsset);
+    if (!found) found = platform->LoadAsset<Engine::AssetBundleManifest>(kManifestAsset);
     // Taken assets outlive the bundle when it is unloaded without destroying them.
     platform->Unload(false);
   }
@@ -99,9 +103,9 @@ void AssetBundleLoader::LoadAssetBundleManifest(const std::vector<std::string>& 
     return;
   }
   manifest = std::move(found);
-  std::vector<std::string> names = manifest->GetAllAssetBundles();
-  abNames.reserve(names.size());
-  for (std::string& name : names) abNames.try_emplace(std::move(name), std::nullopt);
+  abNames.reserve(manifest->bundleCount());
+  for (size_t place = 0; place < manifest->bundleCount(); ++place)
+    abNames.try_emplace(std::string(manifest->bundleName(place)), std::nullopt);
 }
 
 Engine::AssetBundle* AssetBundleLoader::LoadAssetBundle(const std::string& bundleName) {

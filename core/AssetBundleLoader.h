@@ -127,8 +127,10 @@ class AssetBundleLoader {
   // --- Start-up ----------------------------------------------------------------
 
   // Replaces the asset collection with a new one started on `files` (data-file paths,
-  // in update-manifest order), reads the manifest from the platform bundle (the bundle
-  // is unloaded again right after, keeping the manifest), resets the known names to
+  // in update-manifest order), reads the manifest from the platform bundle (its binary
+  // form "AssetBundleManifest.bin" when present and sound, else the JSON
+  // "AssetBundleManifest"; the bundle is unloaded again right after, keeping the
+  // manifest), resets the known names to
   // the manifest's, then calls `onLoaded` (may be empty). All within this call.
   // When the platform bundle cannot be opened or holds no manifest: one error line
   // naming the platform bundle and the data files read; `manifest` stays empty, so

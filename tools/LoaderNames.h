@@ -32,6 +32,9 @@ inline constexpr std::string_view kAtlasExtension = ".spriteatlas";
 // The platform bundle that holds the bundle manifest, and the manifest's asset name.
 inline constexpr std::string_view kPlatformBundle = "Android";
 inline constexpr std::string_view kManifestAsset = "AssetBundleManifest";
+// The same manifest in its binary form, beside the JSON one (which hosts before
+// the binary form read): the bundle loader takes it first.
+inline constexpr std::string_view kBinaryManifestAsset = "AssetBundleManifest.bin";
 
 using Engine::AsciiLower;
 

@@ -551,12 +551,13 @@ class PackJob {
       result_.bundles.push_back(std::move(packed));
     }
 
-    const std::string manifest = Engine::AssetBundleManifest::Create(listed)->ToJson();
+    const auto manifest = Engine::AssetBundleManifest::Create(listed);
     Engine::AssetBundleWriter platform{std::string(kPlatformBundle)};
-    platform.Add(std::string(kManifestAsset), AssetType::Manifest, manifest);
+    platform.Add(std::string(kManifestAsset), AssetType::Manifest, manifest->ToJson());
+    platform.Add(std::string(kBinaryManifestAsset), AssetType::Manifest, manifest->ToBinary());
     PackedBundle packed;
     packed.name = kPlatformBundle;
-    packed.assets = {std::string(kManifestAsset)};
+    packed.assets = {std::string(kManifestAsset), std::string(kBinaryManifestAsset)};
     packed.length = (plan_.bundleBytes[packed.name] = platform.Write()).size();
     Engine::Log::Info("bundle " + packed.name + ": the manifest of " + PackCount(listed.size(), "bundle") + ", " +
                       PackCount(packed.length, "byte"));

@@ -1,6 +1,7 @@
 #include "update/AssetUpdate.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -82,35 +83,6 @@ std::string Printable(std::string_view name) {
 
 int32_t Wrapped(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-// Write-back is started every this many bytes, so that the flush before the
-// rename finds little left to write and the disk works while the bytes arrive.
-constexpr uint64_t kWriteBackBytes = 8u << 20;
-
-// What one attempt learns on the way, shared by the request's onData and the routine.
-struct Received {
-  uint64_t bytes = 0;
-  bool tooLong = false;  // cut off past the expected size
-  std::unique_ptr<Utils::HashUtil::Digest> md5;
-  std::unique_ptr<Utils::HashUtil::Digest> sha256;
-  int file = -1;               // the file the body streams to, for write-back and the flush
-  uint64_t writtenBack = 0;    // bytes whose write-back was started
-  uint64_t resumeFrom = 0;     // > 0: the bytes already on disk, asked to be continued
-  bool decided = false;        // the answer was seen: continued or whole
-  bool appending = false;      // the body continues the partial file (206 from resumeFrom)
-
-  ~Received() {
-    if (file >= 0) ::close(file);
-  }
-  // Starts (does not wait for) writing to the disk what reached the file so far.
-  void StartWriteBack(uint64_t total) {
-    const uint64_t inFile = total - (appending ? resumeFrom : 0);
-    if (file < 0 || inFile - writtenBack < kWriteBackBytes) return;
-    ::sync_file_range(file, static_cast<off_t>(writtenBack), static_cast<off_t>(inFile - writtenBack),
-                      SYNC_FILE_RANGE_WRITE);
-    writtenBack = inFile;
-  }
-};
-
 // Flushes the file's bytes to the disk; the reason on failure. Safe on any thread.
 std::optional<std::string> FlushFile(const fs::path& path, int openFile) {
   const int fd = openFile >= 0 ? openFile : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -187,53 +159,66 @@ std::optional<uint64_t> RangeStart(const std::optional<std::string>& header) {
   return start;
 }
 
-// Feeds the bytes of `path` to the digests, streaming; false when it cannot be read.
-bool HashExisting(const fs::path& path, Utils::HashUtil::Digest* md5, Utils::HashUtil::Digest* sha256,
-                  uint64_t& length) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::vector<uint8_t> buffer(1u << 20);
-  length = 0;
-  bool ok = true;
-  while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    const std::span<const uint8_t> chunk(buffer.data(), static_cast<size_t>(got));
-    if (md5) md5->Update(chunk);
-    if (sha256) sha256->Update(chunk);
-    length += static_cast<uint64_t>(got);
-  }
-  ::close(fd);
-  return ok;
-}
+// What the join of a continued download gives: the whole file's length and,
+// when asked, its digests (lower-case hex; "" when not asked).
+struct Joined {
+  std::optional<std::string> error;
+  uint64_t length = 0;
+  std::string md5;
+  std::string sha256;
+};
 
-// Appends the file `from` to `to`; the reason on failure.
-std::optional<std::string> AppendFile(const fs::path& from, const fs::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return "cannot open " + from.string() + ": " + std::strerror(errno);
-  const int out = ::open(to.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (out < 0) {
-    const int why = errno;
-    ::close(in);
-    return "cannot open " + to.string() + ": " + std::strerror(why);
-  }
+// Off the main thread: appends `tail` (when not empty) to `partial` and digests
+// the whole result, reading each byte once. The digests run only when asked:
+// a cut continuation is only kept, not judged.
+Joined JoinAndDigest(const fs::path& partial, const fs::path& tail, bool md5, bool sha256) try {
+  using Digest = Utils::HashUtil::Digest;
+  Joined joined;
+  std::optional<Digest> md5Digest, sha256Digest;
+  if (md5) md5Digest.emplace(Digest::Kind::MD5);
+  if (sha256) sha256Digest.emplace(Digest::Kind::SHA256);
   std::vector<uint8_t> buffer(1u << 20);
-  std::optional<std::string> failure;
-  while (true) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failure = "cannot read " + from.string() + ": " + std::strerror(errno);
-    if (got <= 0) break;
-    if (!Engine::WriteAll(out, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)))) {
-      failure = "cannot write " + to.string() + ": " + std::strerror(errno);
-      break;
+  // Feeds `fd` to the digests, and to `out` when it is open; false with the reason on failure.
+  const auto stream = [&](int fd, const fs::path& from, int out) {
+    while (true) {
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) joined.error = "cannot read " + from.string() + ": " + std::strerror(errno);
+      if (got <= 0) return got == 0;
+      const std::span<const uint8_t> chunk(buffer.data(), static_cast<size_t>(got));
+      if (md5Digest) md5Digest->Update(chunk);
+      if (sha256Digest) sha256Digest->Update(chunk);
+      if (out >= 0 && !Engine::WriteAll(out, chunk)) {
+        joined.error = "cannot write " + partial.string() + ": " + std::strerror(errno);
+        return false;
+      }
+    }
+  };
+  const int kept = ::open(partial.c_str(), md5 || sha256 ? O_RDWR | O_APPEND | O_CLOEXEC : O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (kept < 0) {
+    joined.error = "cannot open " + partial.string() + ": " + std::strerror(errno);
+    return joined;
+  }
+  bool going = !(md5 || sha256) || stream(kept, partial, -1);
+  if (going && !tail.empty()) {
+    const int in = ::open(tail.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      joined.error = "cannot open " + tail.string() + ": " + std::strerror(errno);
+    } else {
+      stream(in, tail, kept);
+      ::close(in);
     }
   }
-  ::close(in);
-  ::close(out);
-  return failure;
+  struct stat status {};
+  if (::fstat(kept, &status) == 0) joined.length = static_cast<uint64_t>(status.st_size);
+  ::close(kept);
+  if (md5Digest) joined.md5 = md5Digest->HexFinal();
+  if (sha256Digest) joined.sha256 = sha256Digest->HexFinal();
+  return joined;
+} catch (const std::exception& error) {  // the crypto library failed
+  Joined failed;
+  failed.error = error.what();
+  return failed;
 }
 
 }  // namespace
@@ -458,59 +443,54 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
   std::error_code folderError;
   fs::create_directories(file.partial.parent_path(), folderError);  // a failure shows when the file is opened
 
+  // The body is written, cut off past the limit and digested on the network
+  // thread (WebRequest.h): none of its bytes pass through this one.
   auto request = WebRequest::Get(file.url);
   NetWorkCertificateHandler::Init(*request);
-  auto received = std::make_shared<Received>();
-  using Digest = Utils::HashUtil::Digest;
-  const auto freshDigests = [&file](Received& into) {
-    into.md5 = file.sign ? std::make_unique<Digest>(Digest::Kind::MD5) : nullptr;
-    into.sha256 = !file.sha256.empty() ? std::make_unique<Digest>(Digest::Kind::SHA256) : nullptr;
-  };
-  freshDigests(*received);
   const uint64_t limit = file.size > 0 ? static_cast<uint64_t>(file.size) : file.maxBytes;
+  request->maxBodyBytes = limit;
+  if (file.sign) request->DigestBody(Engine::BodyDigest::MD5);
+  if (!file.sha256.empty()) request->DigestBody(Engine::BodyDigest::SHA256);
 
-  // A partial file with its validator is continued: its bytes are hashed first,
-  // and the server is asked for the rest of that same file only.
+  // A partial file with its validator is continued: the server is asked for the
+  // rest of that same file only, and the whole file is digested once joined.
   const fs::path sidecar = SidecarOf(file.partial);
   const fs::path tail = TailOf(file.partial);
   const std::string validator = ReadValidator(sidecar);
-  uint64_t onDisk = 0;
-  if (!validator.empty() && HashExisting(file.partial, received->md5.get(), received->sha256.get(), onDisk) &&
-      onDisk > 0 && (limit == 0 || onDisk < limit || (file.size > 0 && onDisk == limit))) {
-    received->resumeFrom = onDisk;
-    received->bytes = onDisk;
+  uint64_t resumeFrom = 0;  // > 0: the bytes already on disk, asked to be continued
+  if (!validator.empty()) {
+    std::error_code sizeError;
+    const uint64_t onDisk = fs::file_size(file.partial, sizeError);
+    if (!sizeError && onDisk > 0 && (limit == 0 || onDisk < limit || (file.size > 0 && onDisk == limit)))
+      resumeFrom = onDisk;
   }
   // Every byte arrived before the run ended: only the checks are left.
-  const bool complete = received->resumeFrom > 0 && file.size > 0 && onDisk == static_cast<uint64_t>(file.size);
+  const bool complete = resumeFrom > 0 && file.size > 0 && resumeFrom == static_cast<uint64_t>(file.size);
   if (complete) {
-    Log::InfoFormat("[AssetUpdate] resume:{0}: all {1} bytes are on disk", Printable(file.name), onDisk);
-  } else if (received->resumeFrom > 0) {
-    Log::InfoFormat("[AssetUpdate] resume:{0} from byte {1}", Printable(file.name), onDisk);
-    request->SetRequestHeader("Range", "bytes=" + std::to_string(onDisk) + "-");
+    Log::InfoFormat("[AssetUpdate] resume:{0}: all {1} bytes are on disk", Printable(file.name), resumeFrom);
+  } else if (resumeFrom > 0) {
+    Log::InfoFormat("[AssetUpdate] resume:{0} from byte {1}", Printable(file.name), resumeFrom);
+    request->SetRequestHeader("Range", "bytes=" + std::to_string(resumeFrom) + "-");
     request->SetRequestHeader("If-Range", validator);
     request->DownloadToFile(tail);
   } else {
-    if (!validator.empty()) freshDigests(*received);
     RemovePartial(sidecar);
     request->DownloadToFile(file.partial);
   }
   const std::string printableName = Printable(file.name);
   const bool keepsValidator = file.size <= 0 || static_cast<uint64_t>(file.size) >= kResumeMinBytes;
-  WebRequest* self = request.get();  // onData belongs to the request: a plain pointer, no cycle
-  // Once the answer's headers are in: does it continue the partial file, or is it the whole file?
-  auto decide = [received, self, sidecar, freshDigests, printableName, keepsValidator]() {
-    if (std::exchange(received->decided, true)) return;
-    received->appending = received->resumeFrom > 0 &&
-                          RangeStart(self->GetResponseHeader("content-range")) == received->resumeFrom;
-    if (received->appending) return;
-    if (received->resumeFrom > 0) {
-      Log::InfoFormat("[AssetUpdate] {0} is sent whole; starting it from zero", printableName);
-      freshDigests(*received);
-      received->bytes = 0;
-    }
-    const uint64_t announced = std::strtoull(self->GetResponseHeader("content-length").value_or("0").c_str(),
+  bool decided = false;    // the answer was seen: continued or whole
+  bool appending = false;  // the body continues the partial file (206 from resumeFrom)
+  // Once the answer's headers are in: does it continue the partial file, or is
+  // it the whole file (whose validator is kept for a later continuation)?
+  const auto decide = [&] {
+    if (std::exchange(decided, true)) return;
+    appending = resumeFrom > 0 && RangeStart(request->GetResponseHeader("content-range")) == resumeFrom;
+    if (appending) return;
+    if (resumeFrom > 0) Log::InfoFormat("[AssetUpdate] {0} is sent whole; starting it from zero", printableName);
+    const uint64_t announced = std::strtoull(request->GetResponseHeader("content-length").value_or("0").c_str(),
                                              nullptr, 10);
-    const std::string validator = ValidatorOf(*self);
+    const std::string validator = ValidatorOf(*request);
     if (validator.empty() || !keepsValidator || announced < kResumeMinBytes) return;
     try {
       Engine::WriteFileAtomically(sidecar, validator);
@@ -518,26 +498,12 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
       Log::WarningFormat("[AssetUpdate] error:{0}; this download cannot be continued if cut", error.what());
     }
   };
-  request->onData = [received, limit, decide, self](std::span<const uint8_t> chunk) {
-    decide();
-    received->StartWriteBack(received->bytes);  // the chunks before this one are in the file
-    received->bytes += chunk.size();
-    if (limit > 0 && received->bytes > limit) {
-      received->tooLong = true;  // no point fetching (and storing) the rest
-      self->Abort();
-      return;
-    }
-    if (received->md5) received->md5->Update(chunk);
-    if (received->sha256) received->sha256->Update(chunk);
-  };
 
   if (!complete) {
     current = request;
     currentTime = Time::time();
     request->Send();
   }
-  if (!complete && !request->isDone())
-    received->file = ::open((received->resumeFrom > 0 ? tail : file.partial).c_str(), O_RDONLY | O_CLOEXEC);
 
   // Waited for frame by frame, so that a server which stops sending, or sends
   // next to nothing, is noticed: over the last `stallTimeout` seconds at least
@@ -550,6 +516,7 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
     co_await Engine::NextFrame{};
     const double now = Time::timeAsDouble();
     const uint64_t bytes = request->downloadedBytes();
+    if (bytes > 0) decide();  // the headers come before the first body bytes
     if (stallTimeout <= 0 || request->isDone()) continue;
     if (bytes != counts.back().second) counts.emplace_back(now, bytes);
     const double windowStart = now - stallTimeout;
@@ -560,39 +527,48 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
       request->Abort();
     }
   }
-
-  // A continuation joins the partial file; a whole answer replaces it.
-  std::optional<std::string> joinError;
-  const bool resumed = received->resumeFrom > 0;
   const WebRequestResult outcome = complete ? WebRequestResult::Success : request->result();
-  if (resumed && !complete) {
-    if (request->result() == WebRequestResult::Success) decide();
-    if (received->decided && received->file >= 0) {
-      ::close(std::exchange(received->file, -1));
-    }
-    if (!received->decided) {
-      // No answer at all: the partial file is as it was.
-      received->bytes = received->resumeFrom;
-    } else if (received->appending) {
-      joinError = AppendFile(tail, file.partial);
-    } else {
-      std::error_code error;
-      fs::rename(tail, file.partial, error);
-      if (error) joinError = "cannot save " + file.partial.string() + ": " + error.message();
-    }
-    RemovePartial(tail);
+  if (!complete && (request->downloadedBytes() > 0 || outcome == WebRequestResult::Success)) decide();
+
+  // A continuation joins the partial file, and a whole answer replaces it; the
+  // join and the digest of what was on disk run beside the main thread.
+  const bool resumed = resumeFrom > 0;
+  const bool judged = outcome == WebRequestResult::Success;  // else only kept: no digest needed
+  uint64_t bytes = resumed && !(decided && !appending) ? resumeFrom : 0;
+  bytes += complete ? 0 : request->downloadedBytes();
+  std::string md5 = request->bodyDigest(Engine::BodyDigest::MD5);
+  std::string sha256 = request->bodyDigest(Engine::BodyDigest::SHA256);
+  std::optional<std::string> joinError;
+  if (complete || (resumed && decided && appending)) {
+    const bool tooLong = limit > 0 && bytes > limit;
+    auto joining = std::async(std::launch::async | std::launch::deferred,
+                              [partial = file.partial, joins = complete ? fs::path() : tail,
+                               md5 = judged && !tooLong && file.sign.has_value(),
+                               sha256 = judged && !tooLong && !file.sha256.empty()] {
+                                return JoinAndDigest(partial, joins, md5, sha256);
+                              });
+    while (joining.wait_for(kFlushWaitInFrame) == std::future_status::timeout) co_await Engine::NextFrame{};
+    Joined joined = joining.get();
+    joinError = std::move(joined.error);
+    md5 = std::move(joined.md5);
+    sha256 = std::move(joined.sha256);
+  } else if (resumed && decided) {
+    std::error_code error;
+    fs::rename(tail, file.partial, error);
+    if (error) joinError = "cannot save " + file.partial.string() + ": " + error.message();
   }
-  const bool stale = resumed && (received->appending || complete);  // old bytes in the result: a mismatch may be theirs
+  // (Not decided: no answer at all, and the partial file is as it was.)
+  if (resumed) RemovePartial(tail);
+  const bool stale = resumed && (appending || complete);  // old bytes in the result: a mismatch may be theirs
   bool checksFailed = false;
 
-  const uint64_t bytes = received->bytes;
   if (joinError) {
     Log::Warning("[AssetUpdate] error:" + *joinError);
     checksFailed = true;
-  } else if (received->tooLong && file.size > 0) {
+  } else if (limit > 0 && bytes > limit && file.size > 0) {
     Log::WarningFormat("[AssetUpdate] size error {0}/{1}", bytes, file.size);
     checksFailed = true;
-  } else if (received->tooLong) {
+  } else if (limit > 0 && bytes > limit) {
     checksFailed = true;
     Log::WarningFormat("[AssetUpdate] size error {0}: more than {1} bytes, the most a describe file may have "
                        "(setting describeFileMaxBytes)",
@@ -608,19 +584,19 @@ Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& fi
   } else if (file.size > 0 && bytes != static_cast<uint64_t>(file.size)) {
     Log::WarningFormat("[AssetUpdate] size error {0}/{1}", bytes, file.size);
     checksFailed = true;
-  } else if (received->md5 && received->md5->HexFinal() != *file.sign) {
+  } else if (file.sign && md5 != *file.sign) {
     Log::Warning("[AssetUpdate] sign error in " + Printable(file.name));
     checksFailed = true;
-  } else if (std::string got = received->sha256 ? received->sha256->HexFinal() : std::string();
-             received->sha256 && got != file.sha256) {
-    Log::WarningFormat("[AssetUpdate] sha256 error {0}/{1} in {2}", got, file.sha256, Printable(file.name));
+  } else if (!file.sha256.empty() && sha256 != file.sha256) {
+    Log::WarningFormat("[AssetUpdate] sha256 error {0}/{1} in {2}", sha256, file.sha256, Printable(file.name));
     checksFailed = true;
   } else {
     // The flush runs beside the main thread, so the transfers of other pairs go
-    // on while the disk writes this file. The future waits for it when it goes
-    // (also when the routine is dropped), before `received` closes the file.
+    // on while the disk writes this file (most of it is on its way already: the
+    // web request started its write-back as the bytes arrived). The future
+    // waits for it when it goes, also when the routine is dropped.
     auto flushed = std::async(std::launch::async | std::launch::deferred,
-                              [path = file.partial, fd = received->file] { return FlushFile(path, fd); });
+                              [path = file.partial] { return FlushFile(path, -1); });
     while (flushed.wait_for(kFlushWaitInFrame) == std::future_status::timeout) co_await Engine::NextFrame{};
     if (const auto why = flushed.get()) {
       Log::Warning("[AssetUpdate] error:" + *why);
@@ -648,11 +624,13 @@ bool AssetUpdate::Commit(Pair& pair) {
   std::error_code error;
   // An older data file goes first: until the last rename the pair then counts
   // as missing, so the new describe file never sits beside the old data file.
-  if (fs::remove(pair.data.target, error)) Engine::FlushFolder(folder);
-  if (error) {
-    Log::ErrorFormat("[AssetUpdate] cannot replace {0}: {1}", pair.data.target.string(), error.message());
-    return false;
+  for (const fs::path& old : {pair.data.target, pair.describe.target}) {
+    if (const auto why = SetAsideReplaced(old)) {
+      Log::Error("[AssetUpdate] " + *why);
+      return false;
+    }
   }
+  Engine::FlushFolder(folder);
   for (StagedFile* file : {&pair.describe, &pair.data}) {
     fs::rename(file->partial, file->target, error);
     if (error) {
@@ -665,6 +643,14 @@ bool AssetUpdate::Commit(Pair& pair) {
   RemovePartial(SidecarOf(pair.describe.partial));
   RemovePartial(SidecarOf(pair.data.partial));
   return true;
+}
+
+std::optional<std::string> AssetUpdate::SetAsideReplaced(const fs::path& file) {
+  std::error_code error;
+  if (fs::is_directory(fs::symlink_status(file, error))) return std::nullopt;  // the rename says so
+  fs::remove(file, error);
+  if (!error) return std::nullopt;
+  return "cannot replace " + file.string() + ": " + error.message();
 }
 
 // ---------------------------------------------------------------- outcomes

@@ -23,7 +23,9 @@
 // - each file streams to a partial file beside its target (name +
 //   kPartialSuffix); size and digests are computed on the way, so memory does
 //   not grow with the file, and a body longer than `size` (or than the
-//   describe file cap) is cut off at once;
+//   describe file cap) is cut off at once; the writes and digests run on the
+//   web service's network thread (WebRequest::DigestBody, maxBodyBytes), so
+//   no received byte costs the main thread;
 //   the disk write-back is started every few MiB as the bytes arrive, so the
 //   flush before the rename (which makes the pair survive a power cut) finds
 //   little left to write; that flush runs on a thread of its own and the
@@ -32,16 +34,19 @@
 // - a failed attempt removes its partial file: the data folder is unchanged;
 //   except a cut one (transport error or stall, checks not failed) of a file
 //   whose validator is kept (kValidatorSuffix): that partial file stays, and the
-//   next attempt, in this run or the next, hashes it, then asks for the rest
+//   next attempt, in this run or the next, asks for the rest
 //   ("Range: bytes=N-" with "If-Range: VALIDATOR"; log "[AssetUpdate]
 //   resume:{name} from byte {N}"). A 206 from byte N is appended; any other
 //   answer is taken as the whole file ("[AssetUpdate] {name} is sent whole;
-//   starting it from zero"). The checks then judge the whole file; a continued
+//   starting it from zero"). The continuation is appended and the whole file
+//   digested beside the main thread, once; the checks then judge the whole file; a continued
 //   file that fails them is removed and fetched once more from zero, without
 //   counting as an attempt;
 // - only when both files of the pair are verified and flushed to the disk are
-//   they renamed into place: first any old data file of that name is removed,
-//   then the describe file is renamed, then the data file. The update flow takes
+//   they renamed into place: first any old data file of that name, and then its
+//   describe file, are set aside (SetAsideReplaced: removed, or kept by the
+//   update flow for a rollback), then the describe file is renamed, then the
+//   data file. The update flow takes
 //   a pair as present when its data file is; a crash at any instant therefore
 //   leaves either the complete new pair or no data file (the pair is fetched
 //   again), never a data file beside a describe file that does not index it;
@@ -141,6 +146,10 @@ class AssetUpdate : public Engine::Behaviour {
   virtual void OnDownloaded(const std::string& filename);
   // The pair failed ("UrlEmpty", "DownloadFail"); logs "[AssetUpdate] " + msg.
   virtual void OnFail(const std::string& msg);
+  // Takes an installed file of the pair (data file, then describe file; it may
+  // be missing) out of the way of its replacement; here it is removed. The
+  // reason when that fails, which ends the pair.
+  virtual std::optional<std::string> SetAsideReplaced(const std::filesystem::path& file);
 
   std::string savePath;  // the data folder, taken anew by each DownloadAndSave
   int32_t failCount = 0;  // failed attempts of the current pair

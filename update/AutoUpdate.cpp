@@ -149,6 +149,10 @@ class PairLane : public Velmora::Support::AssetUpdate {
     AssetUpdate::OnFail(msg);
     if (flow) flow->OnPairFailed(*this, msg);
   }
+  // The release before stays until the new one has started (ReleaseRollback.h).
+  std::optional<std::string> SetAsideReplaced(const fs::path& file) override {
+    return flow ? flow->rollback_.SetAside(file) : AssetUpdate::SetAsideReplaced(file);
+  }
 };
 
 void AutoUpdate::Bind(Engine::TypeBinder<AutoUpdate>& type) {
@@ -184,6 +188,7 @@ void AutoUpdate::Start() {
   const std::string name = IsBlank(configFile) ? "update.txt" : configFile;
   _baseDataPath = JoinPath(AssetBundleLoader::Dir(), name);
   _currDataPath = JoinPath(AssetBundleLoader::DownloadDir(), name);
+  rollback_ = ReleaseRollback(AssetBundleLoader::DownloadDir());
   screen_.ShowBackground();
   screen_.ReportWait();
   StartRoutine(ReadBaseData());
@@ -227,8 +232,7 @@ void AutoUpdate::CheckPackagedFiles(bool clearOld) {
       return;
     }
     if (present) continue;
-    CopyPair(*item.file);
-    return;
+    if (!CopyPair(*item.file)) return;
   }
   std::string identifier = _baseData->identifier.value_or("");
   if (identifier.empty()) identifier = Engine::Device::applicationIdentifier();
@@ -264,6 +268,7 @@ void AutoUpdate::ClearOwnFiles(const std::string& data) {
     paths.push_back(fs::path(data) / name);
   }
   paths.push_back(_currDataPath);
+  rollback_.Forget();  // a release of another installation is nothing to go back to
   for (const fs::path& path : paths) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(path, error);
@@ -275,7 +280,7 @@ void AutoUpdate::ClearOwnFiles(const std::string& data) {
   RemoveLeftovers(data);
 }
 
-void AutoUpdate::CopyPair(const std::string& file) {
+bool AutoUpdate::CopyPair(const std::string& file) {
   state_ = State::Copying;
   copyFile_ = file;
   const std::string data = AssetBundleLoader::Instance().GetPath(true);
@@ -283,47 +288,48 @@ void AutoUpdate::CopyPair(const std::string& file) {
   if (auto reason = UnsafeNameReason(file); reason || file.find('/') != std::string::npos) {
     const std::string why = reason ? *reason : "it lies in a sub-folder; the data folder is flat";
     ShowLocalError(Step::Copy, "Cannot copy the packaged file " + file + ": " + why);
-    return;
+    return false;
   }
   const std::string suffix(kPartialSuffix);
   const std::string desName = file + ".des";
   // Describe file first, then the data file, both under temporary names; then
   // renamed into place (describe file first), so a data file present in the data
-  // folder always has its describe file beside it.
-  auto copyOne = [this, data, pack](const std::string& name, std::function<void()> next) {
+  // folder always has its describe file beside it. A packaged file is local: its
+  // read is done when Send returns, so a copy waits for no frame.
+  for (const std::string& name : {desName, file}) {
     const std::string from = JoinPath(pack, name);
     const std::string to = JoinPath(data, name);
-    Velmora::Network::SharedNetwork().Load(
-        from,
-        [this, from, to, name, next](const std::vector<uint8_t>& bytes) {
-          Log::InfoFormat("StreamingAssets -> {0} ({1})", to, static_cast<long long>(bytes.size()));
-          try {
-            Velmora::Utils::FileUtil::Save(to + std::string(kPartialSuffix), bytes);
-          } catch (const std::exception& error) {
-            Log::Error(from + " -> " + error.what());
-            ShowLocalError(Step::Copy, "Cannot copy the packaged file " + name + ": " + error.what());
-            return;
-          }
-          next();
-        },
-        [this, from, name](const std::string& error) {
-          Log::Error(from + " -> " + error);
-          ShowLocalError(Step::Copy, "Cannot copy the packaged file " + name + ": " + error);
-        });
-  };
-  copyOne(desName, [this, copyOne, file, desName, data, suffix] {
-    copyOne(file, [this, file, desName, data, suffix] {
-      std::error_code error;
-      fs::rename(JoinPath(data, desName) + suffix, JoinPath(data, desName), error);
-      if (!error) fs::rename(JoinPath(data, file) + suffix, JoinPath(data, file), error);
-      if (error) {
-        Log::Error(JoinPath(data, file) + " -> " + error.message());
-        ShowLocalError(Step::Copy, "Cannot copy the packaged file " + file + ": " + error.message());
-        return;
+    auto request = Engine::WebRequest::Get(from);
+    request->Send();
+    std::string error;
+    if (!request->isDone()) {
+      request->Abort();
+      error = "the packaged folder is not a local folder";
+    } else if (request->result() != Engine::WebRequestResult::Success) {
+      error = request->error();
+    } else {
+      Log::InfoFormat("StreamingAssets -> {0} ({1})", to, static_cast<long long>(request->bytes().size()));
+      try {
+        Velmora::Utils::FileUtil::Save(to + suffix, request->bytes());
+      } catch (const std::exception& thrown) {
+        error = thrown.what();
       }
-      CheckPackagedFiles(false);
-    });
-  });
+    }
+    if (!error.empty()) {
+      Log::Error(from + " -> " + error);
+      ShowLocalError(Step::Copy, "Cannot copy the packaged file " + name + ": " + error);
+      return false;
+    }
+  }
+  std::error_code error;
+  fs::rename(JoinPath(data, desName) + suffix, JoinPath(data, desName), error);
+  if (!error) fs::rename(JoinPath(data, file) + suffix, JoinPath(data, file), error);
+  if (error) {
+    Log::Error(JoinPath(data, file) + " -> " + error.message());
+    ShowLocalError(Step::Copy, "Cannot copy the packaged file " + file + ": " + error.message());
+    return false;
+  }
+  return true;
 }
 
 // --- The version query ---------------------------------------------------------
@@ -343,6 +349,8 @@ std::optional<AutoUpdateConfig> AutoUpdate::ReadInstalledManifest() const {
 }
 
 void AutoUpdate::CheckRemote() {
+  // Once per start (a try-again comes here again): may put the release before back, before it is read.
+  if (!std::exchange(startCounted_, true)) rollback_.CountStart();
   _lastData = ReadInstalledManifest();
   if (_lastData) Log::Info("LastVersion:" + _lastData->version.value_or(""));
   _version = _lastData && !UpdateManifest::IsBlank(_lastData->version) ? *_lastData->version
@@ -433,11 +441,17 @@ Engine::Routine AutoUpdate::GetRemoteData() {
   }
   Log::Info("[AssetUpdate] " + answer);
   Engine::Preferences::SetString(_key_remote, answer);
+  if (const auto refused = rollback_.Refused()) {
+    if (*remote->version == *refused) {
+      EnterInstalled("the server names the release " + *refused + ", which was rolled back");
+      co_return;
+    }
+    if (UpdateManifest::_VerToInt(*remote->version) > UpdateManifest::_VerToInt(*refused)) rollback_.ClearRefused();
+  }
   _remoteResponse = answer;
   _remoteData = std::move(remote);
   if (HeldBackByRollout()) {
-    const bool installed = _lastData && !UpdateManifest::IsBlank(_lastData->version) && _lastData->list;
-    EnterWith(installed ? *_lastData : *_baseData);
+    EnterWith(InstalledRelease());
     co_return;
   }
   const bool same = *_remoteData->version == _version;
@@ -448,9 +462,24 @@ Engine::Routine AutoUpdate::GetRemoteData() {
   if (same) {
     EnterGame();
   } else {
+    std::vector<std::string> previous;
+    const AutoUpdateConfig& before = _lastData && _lastData->list ? *_lastData : *_baseData;
+    for (const AutoUpdateItem& item : before.list.value_or(std::vector<AutoUpdateItem>{}))
+      if (item.file) previous.push_back(*item.file);
+    rollback_.Begin(*_remoteData->version, _currDataPath, previous);
     StatsFiles();
     DownloadNextFile();
   }
+}
+
+const AutoUpdateConfig& AutoUpdate::InstalledRelease() const {
+  return _lastData && !UpdateManifest::IsBlank(_lastData->version) && _lastData->list ? *_lastData : *_baseData;
+}
+
+void AutoUpdate::EnterInstalled(const std::string& why) {
+  const AutoUpdateConfig& installed = InstalledRelease();
+  Log::Warning(why + "; entering the installed release " + installed.version.value_or(""));
+  EnterWith(installed);
 }
 
 bool AutoUpdate::OfflineStart(const std::string& error) {
@@ -647,6 +676,7 @@ void AutoUpdate::EnterGame() {
     ShowLocalError(Step::Save, "Cannot save the installed manifest " + _currDataPath + ": " + error.what());
     return;
   }
+  rollback_.Installed();
   _isDownloadCompleted = true;
   std::vector<std::string> files;
   for (const AutoUpdateItem& item : *_remoteData->list) {

@@ -67,9 +67,19 @@
 // packaged one on a first start) and nothing is downloaded. A "rollout" that
 // is no share from 0 to 1 is "RemoteError". Unsigned answers' shares are ignored.
 //
+// Reading the packaged manifest and copying packaged pairs wait for no frame
+// (the packaged folder is local: each read is done when it is sent).
+//
 // Packaged copies never leave a half-copied pair: the describe file and then
 // the data file are written under temporary names (+ AssetUpdate::kPartialSuffix)
 // and renamed into place, describe file first, when both are complete.
+//
+// Rollback (ReleaseRollback.h): the files an update replaces are kept until
+// the new release's script reaches Awake; each start counts, before the
+// installed manifest is read, and the third start without Awake puts the
+// release before back. A refused (rolled back) version that the server names
+// again is not fetched: the game is entered with the installed release after
+// one warning; a newer one is fetched as usual and lifts the refusal.
 //
 // Preferences: "zarel.install_version", "zarel.local" (at every start),
 // "zarel.remote" (each valid answer). Main thread only.
@@ -89,6 +99,7 @@
 #include "update/AssetUpdate.h"
 #include "update/AutoUpdateConfig.h"
 #include "update/AutoUpdateScreen.h"
+#include "update/ReleaseRollback.h"
 
 namespace Engine {
 template <class T>
@@ -158,7 +169,8 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   void CheckPackagedFiles(bool clearOld);
   void ClearOwnFiles(const std::string& data);
   std::optional<AutoUpdateConfig> ReadInstalledManifest() const;
-  void CopyPair(const std::string& file);
+  // Copies one packaged pair, without waiting a frame; false after showing the error.
+  bool CopyPair(const std::string& file);
   void CheckRemote();
   Engine::Routine GetRemoteData();
   // With the setting offlineStart and a completed installed release, enters the
@@ -170,6 +182,12 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   bool HeldBackByRollout() const;
   // Enters the game with `release` as the installed release (files in place).
   void EnterWith(const AutoUpdateConfig& release);
+  // Enters the game with the installed release (the packaged one when none is
+  // installed) after one warning: `why`, then the release's version.
+  void EnterInstalled(const std::string& why);
+  // The release this device has installed: the installed manifest, or the
+  // packaged one before the first completed update.
+  const AutoUpdateConfig& InstalledRelease() const;
   void StatsFiles();
   // An installed data file of the same family as `item` (an older version of
   // it), with its describe file, to assemble `item` from; nullopt when none is here.
@@ -221,6 +239,8 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   uint64_t pairsStarted_ = 0;
   std::optional<std::pair<std::string, std::string>> pairFailure_;  // the first (word, cause)
   std::string failCause_;  // handed from Fail to OnFail
+  ReleaseRollback rollback_{""};  // on the data folder from Start
+  bool startCounted_ = false;
   std::string failure_;
   AutoUpdateScreen screen_{*this};
 };

@@ -129,6 +129,7 @@ class AssetBundleManifest::Reader {
 };
 
 std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::string_view json, std::string& error) {
+  if (json.starts_with(kBinaryMagic)) return ParseBinary(json, error);
   std::shared_ptr<AssetBundleManifest> manifest(new AssetBundleManifest());
   manifest->name = "AssetBundleManifest";
   Reader reader(*manifest);
@@ -182,6 +183,110 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::ParseDocument(std::str
     bundles.emplace_back(name, std::move(names));
   }
   return Create(std::move(bundles));
+}
+
+namespace {
+
+constexpr uint32_t kBinaryVersion = 1;
+constexpr size_t kBinaryHeader = 20;
+
+uint32_t ReadU32(std::string_view bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+void AppendU32(std::string& out, uint64_t value) {
+  for (size_t i = 0; i < 4; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::shared_ptr<AssetBundleManifest> AssetBundleManifest::ParseBinary(std::string_view bytes, std::string& error) {
+  if (bytes.size() < kBinaryHeader) {
+    error = "the binary form is shorter than its header";
+    return nullptr;
+  }
+  if (ReadU32(bytes, 4) != kBinaryVersion) {
+    error = "the binary form has version " + std::to_string(ReadU32(bytes, 4)) + ", not 1";
+    return nullptr;
+  }
+  const uint64_t bundles = ReadU32(bytes, 8), dependencies = ReadU32(bytes, 12), textLength = ReadU32(bytes, 16);
+  if (kBinaryHeader + textLength + 12 * bundles + 8 * dependencies != bytes.size()) {
+    error = "the binary form's counts do not match its " + std::to_string(bytes.size()) + " bytes";
+    return nullptr;
+  }
+  std::shared_ptr<AssetBundleManifest> manifest(new AssetBundleManifest());
+  manifest->name = "AssetBundleManifest";
+  manifest->text_.assign(bytes.substr(kBinaryHeader, textLength));
+  AsciiLowerInPlace(manifest->text_.data(), manifest->text_.size());
+  const auto stretch = [&](size_t at, Stretch& into) {
+    into = {ReadU32(bytes, at), ReadU32(bytes, at + 4)};
+    return into.offset <= textLength && into.length <= textLength - into.offset;
+  };
+  manifest->bundles_.resize(bundles);
+  manifest->dependencies_.resize(dependencies);
+  size_t at = kBinaryHeader + textLength;
+  uint64_t listed = 0;
+  for (Bundle& bundle : manifest->bundles_) {
+    if (!stretch(at, bundle.name)) {
+      error = "a bundle name lies outside the binary form's text";
+      return nullptr;
+    }
+    bundle.firstDependency = listed;
+    bundle.dependencyCount = ReadU32(bytes, at + 8);
+    listed += bundle.dependencyCount;
+    at += 12;
+  }
+  if (listed != dependencies) {
+    error = "the bundles of the binary form list " + std::to_string(listed) + " dependencies, not " +
+            std::to_string(dependencies);
+    return nullptr;
+  }
+  for (Stretch& dependency : manifest->dependencies_) {
+    if (!stretch(at, dependency)) {
+      error = "a dependency lies outside the binary form's text";
+      return nullptr;
+    }
+    at += 8;
+  }
+  manifest->Index();
+  return manifest;
+}
+
+std::string AssetBundleManifest::ToBinary() const {
+  // Every name once: a dependency points at the bytes of its bundle's name.
+  std::string text;
+  std::unordered_map<std::string_view, Stretch> placed;
+  placed.reserve(bundles_.size());
+  const auto place = [&](Stretch from) {
+    auto [entry, added] = placed.try_emplace(View(from), Stretch{text.size(), from.length});
+    if (added) text.append(View(from));
+    return entry->second;
+  };
+  std::vector<Stretch> names, dependencies;
+  names.reserve(bundles_.size());
+  for (const Bundle& bundle : bundles_) names.push_back(place(bundle.name));
+  for (const Bundle& bundle : bundles_) {
+    for (size_t d = 0; d < bundle.dependencyCount; ++d)
+      dependencies.push_back(place(dependencies_[bundle.firstDependency + d]));
+  }
+  std::string out(kBinaryMagic);
+  AppendU32(out, kBinaryVersion);
+  AppendU32(out, bundles_.size());
+  AppendU32(out, dependencies.size());
+  AppendU32(out, text.size());
+  out += text;
+  for (size_t i = 0; i < bundles_.size(); ++i) {
+    AppendU32(out, names[i].offset);
+    AppendU32(out, names[i].length);
+    AppendU32(out, bundles_[i].dependencyCount);
+  }
+  for (const Stretch& dependency : dependencies) {
+    AppendU32(out, dependency.offset);
+    AppendU32(out, dependency.length);
+  }
+  return out;
 }
 
 std::shared_ptr<AssetBundleManifest> AssetBundleManifest::FromJson(std::string_view json, const std::string& source) {

@@ -13,6 +13,24 @@
 // start-up: the usual shape is read by a SAX handler straight into the lists;
 // any other text (and every error) goes through a parsed document, which
 // gives the same result or the error text.
+//
+// The binary form (ToBinary; Parse tells it by its magic) costs no parse at
+// start-up: every name once, lower-case, back to back, and the lists as
+// places in that text, all read with a few copies. Little-endian:
+//
+//   offset  size  field
+//   0       4     magic "VMBM"
+//   4       4     format version (1)
+//   8       4     bundle count B
+//   12      4     dependency count D
+//   16      4     text length T
+//   20      T     the names, each once (dependencies point at the same bytes)
+//   ...     12 B  per bundle: u32 name offset, u32 name length, u32 dependency count
+//   ...     8 D   per dependency, the bundles' in order: u32 offset, u32 length
+//
+// Every place is checked against the text and the counts against the size: a
+// damaged form is an error, never a read outside it. Names are lower-cased and
+// repeats merged as for the JSON form.
 
 #include <memory>
 #include <string>
@@ -31,12 +49,18 @@ class AssetBundleManifest final : public Object {
 
   // nullptr, with one error line naming `source`, when the JSON is not a manifest.
   static std::shared_ptr<AssetBundleManifest> FromJson(std::string_view json, const std::string& source);
-  // The same without logging: nullptr with `error` set.
+  // The same without logging: nullptr with `error` set. Takes the binary form too.
   static std::shared_ptr<AssetBundleManifest> Parse(std::string_view json, std::string& error);
+  static constexpr std::string_view kBinaryMagic = "VMBM";
   // Builds one in memory (tools and tests); `bundles` pairs names with direct dependencies.
   static std::shared_ptr<AssetBundleManifest> Create(
       std::vector<std::pair<std::string, std::vector<std::string>>> bundles);
   std::string ToJson() const;
+  std::string ToBinary() const;
+
+  size_t bundleCount() const { return bundles_.size(); }
+  // The name of the bundle at `place` (< bundleCount()), in the manifest's order.
+  std::string_view bundleName(size_t place) const { return View(bundles_[place].name); }
 
   std::vector<std::string> GetAllAssetBundles() const;
   std::vector<std::string> GetDirectDependencies(std::string_view bundle) const;
@@ -59,6 +83,7 @@ class AssetBundleManifest final : public Object {
   AssetBundleManifest() : Object(IdSpace::Asset) {}
   // The document path of Parse: any JSON, every error text.
   static std::shared_ptr<AssetBundleManifest> ParseDocument(std::string_view json, std::string& error);
+  static std::shared_ptr<AssetBundleManifest> ParseBinary(std::string_view bytes, std::string& error);
 
   // Building, in the JSON's order: each bundle, then its dependencies; Index once at the end.
   void AddBundle(std::string_view name);

@@ -1,6 +1,9 @@
 #include "engine/web/WebRequest.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +30,9 @@ constexpr long kReceiveBufferBytes = 256 * 1024;
 // A body is reserved up to this size from its Content-Length; beyond, it grows
 // as it arrives, so a lying server cannot make us allocate gigabytes up front.
 constexpr uint64_t kMaxReserveBytes = 64u << 20;
+// A file download starts the write-back of every this many bytes as they
+// arrive, so that the owner's flush before a rename finds little left to write.
+constexpr uint64_t kWriteBackBytes = 8u << 20;
 
 }  // namespace
 
@@ -44,24 +50,73 @@ void WebRequestCallbacks::NoteFailure(WebRequest& request, const char* callback,
   }
 }
 
-// On the network thread: the chunk waits in the inbox; a full inbox pauses the
-// transfer (libcurl hands the same chunk again once resumed). libcurl cannot
-// pause a file: transfer, and the main thread waits for it anyway.
+// On the network thread, outside the service's lock: digests the chunk and, for
+// a file download, writes it (starting its write-back every kWriteBackBytes),
+// so those bytes never pass through the main thread. false, with the reason,
+// when the chunk must not be taken.
+bool WebRequestCallbacks::Absorb(WebRequest::Transfer& transfer, const char* data, size_t length) {
+  transfer.received += length;
+  const auto refuse = [&](WebRequestResult result, std::string why) {
+    std::lock_guard guard(WebService::Get().lock_);
+    transfer.inbox.refused += length;
+    transfer.receiveResult = result;
+    transfer.receiveError = std::move(why);
+    return false;
+  };
+  if (transfer.maxBodyBytes > 0 && transfer.received > transfer.maxBodyBytes)
+    return refuse(WebRequestResult::DataProcessingError,
+                  Format("The body is longer than {0} bytes", transfer.maxBodyBytes));
+  for (const WebRequest::Transfer::DigestContext& digest : transfer.digests) {
+    if (EVP_DigestUpdate(digest.context, data, length) != 1)
+      return refuse(WebRequestResult::DataProcessingError, "The body could not be digested");
+  }
+  if (!transfer.toFile) return true;
+  for (size_t done = 0; done < length;) {
+    const ssize_t wrote = ::write(transfer.file, data + done, length - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      return refuse(WebRequestResult::DataProcessingError,
+                    Format("Cannot write {0}: {1}", transfer.fileName, std::strerror(wrote < 0 ? errno : ENOSPC)));
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  const uint64_t written = transfer.received;
+  if (written - transfer.writtenBack >= kWriteBackBytes) {
+    ::sync_file_range(transfer.file, static_cast<off_t>(transfer.writtenBack),
+                      static_cast<off_t>(written - transfer.writtenBack), SYNC_FILE_RANGE_WRITE);
+    transfer.writtenBack = written;
+  }
+  return true;
+}
+
+// On the network thread: the chunk is absorbed, then what the main thread sees
+// of it waits in the inbox. A full inbox pauses the transfer (libcurl hands the
+// same chunk again once resumed). libcurl cannot pause a file: transfer, and
+// the main thread waits for it anyway.
 size_t WebRequestCallbacks::Body(char* data, size_t size, size_t count, void* self) noexcept {
   auto& transfer = *static_cast<WebRequest::Transfer*>(self);
   const size_t length = size * count;
-  if (transfer.inbox.bytes >= WebService::kInboxLimit && !transfer.local) {
-    transfer.paused = true;
-    return CURL_WRITEFUNC_PAUSE;
-  }
-  try {
+  const bool toMainThread = !transfer.toFile || transfer.copyForOnData;
+  {
+    std::lock_guard guard(WebService::Get().lock_);
+    if (toMainThread && transfer.inbox.bytes >= WebService::kInboxLimit && !transfer.local) {
+      transfer.paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
     if (transfer.inbox.announced < 0) {
       curl_off_t announced = -1;
       curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       transfer.inbox.announced = announced;
     }
-    transfer.inbox.pieces.push_back({false, std::string(data, length)});
-    transfer.inbox.bytes += length;
+  }
+  if (!Absorb(transfer, data, length)) return 0;
+  try {
+    std::lock_guard guard(WebService::Get().lock_);
+    if (transfer.toFile) transfer.inbox.filed += length;
+    if (toMainThread) {
+      transfer.inbox.pieces.push_back({false, std::string(data, length)});
+      transfer.inbox.bytes += length;
+    }
     return length;
   } catch (const std::bad_alloc&) {
     transfer.receiveResult = WebRequestResult::DataProcessingError;
@@ -74,6 +129,7 @@ size_t WebRequestCallbacks::Header(char* data, size_t size, size_t count, void* 
   auto& transfer = *static_cast<WebRequest::Transfer*>(self);
   const size_t length = size * count;
   try {
+    std::lock_guard guard(WebService::Get().lock_);
     transfer.inbox.pieces.push_back({true, std::string(data, length)});
     return length;
   } catch (const std::bad_alloc&) {
@@ -85,6 +141,7 @@ size_t WebRequestCallbacks::Header(char* data, size_t size, size_t count, void* 
 
 int WebRequestCallbacks::Progress(void* self, curl_off_t downTotal, curl_off_t, curl_off_t upTotal,
                                   curl_off_t upNow) noexcept {
+  std::lock_guard guard(WebService::Get().lock_);
   auto& inbox = static_cast<WebRequest::Transfer*>(self)->inbox;
   inbox.downTotal = downTotal > 0 ? static_cast<uint64_t>(downTotal) : 0;
   if (upTotal > 0) inbox.upTotal = static_cast<uint64_t>(upTotal);
@@ -107,12 +164,14 @@ bool WebRequestCallbacks::Deliver(WebRequest& request, WebRequest::Transfer::Inb
       continue;
     }
     const std::span<const uint8_t> chunk(reinterpret_cast<const uint8_t*>(piece.bytes.data()), piece.bytes.size());
+    const bool toFile = request.sink_ == WebRequest::Sink::File;  // already written: the copy is for onData
     const bool stored = Guarded(request, "body", WebRequestResult::DataProcessingError, false, [&] {
-      return PassToOnData(request, chunk) && Store(request, chunk, inbox.announced);
+      return PassToOnData(request, chunk) && (toFile || Store(request, chunk, inbox.announced));
     });
     if (!stored) return false;
-    request.downloadedBytes_ += chunk.size();
+    if (!toFile) request.downloadedBytes_ += chunk.size();
   }
+  request.downloadedBytes_ += inbox.filed + inbox.refused;
   return request.result_ == WebRequestResult::InProgress;
 }
 
@@ -154,15 +213,11 @@ bool WebRequestCallbacks::PassToOnData(WebRequest& request, std::span<const uint
   return transfer.sinkError.empty();
 }
 
-// The chunk into the download handler's target; false, with the reason, when it cannot take it.
+// The chunk into memory (a file download's chunks are written by the network
+// thread); false, with the reason, when it cannot take it.
 bool WebRequestCallbacks::Store(WebRequest& request, std::span<const uint8_t> chunk, int64_t announced) {
   WebRequest::Transfer& transfer = *request.transfer_;
   if (request.sink_ == WebRequest::Sink::None) return true;
-  if (request.sink_ == WebRequest::Sink::File) {
-    if (std::fwrite(chunk.data(), 1, chunk.size(), transfer.file) == chunk.size()) return true;
-    transfer.sinkError = Format("Cannot write {0}: {1}", request.filePath_.string(), std::strerror(errno));
-    return false;
-  }
   try {
     if (request.body_.empty() && announced > 0) {
       request.body_.reserve(std::min<uint64_t>(static_cast<uint64_t>(announced), kMaxReserveBytes));
@@ -283,6 +338,17 @@ void WebRequest::DownloadToFile(std::filesystem::path path) {
 
 void WebRequest::DownloadAsTexture() { sink_ = Sink::Texture; }
 void WebRequest::DiscardBody() { sink_ = Sink::None; }
+
+void WebRequest::DigestBody(BodyDigest kind) {
+  if (std::find(digestKinds_.begin(), digestKinds_.end(), kind) == digestKinds_.end()) digestKinds_.push_back(kind);
+}
+
+std::string WebRequest::bodyDigest(BodyDigest kind) const {
+  for (const auto& [which, hex] : digestValues_) {
+    if (which == kind) return hex;
+  }
+  return {};
+}
 
 // ----------------------------------------------------------------- running
 
@@ -411,9 +477,21 @@ bool WebRequest::SetTrust() {
 
 // false after finishing when a file download's target cannot be opened.
 bool WebRequest::OpenTargetFile() {
+  transfer_->maxBodyBytes = maxBodyBytes;
+  transfer_->copyForOnData = static_cast<bool>(onData);
+  for (const BodyDigest kind : digestKinds_) {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    transfer_->digests.push_back({kind, context});
+    if (!context || EVP_DigestInit_ex(context, kind == BodyDigest::MD5 ? EVP_md5() : EVP_sha256(), nullptr) != 1) {
+      Finish(WebRequestResult::DataProcessingError, "The crypto library cannot digest the body");
+      return false;
+    }
+  }
   if (sink_ != Sink::File) return true;
-  transfer_->file = std::fopen(filePath_.c_str(), "wb");
-  if (transfer_->file) return true;
+  transfer_->toFile = true;
+  transfer_->fileName = filePath_.string();
+  transfer_->file = ::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (transfer_->file >= 0) return true;
   Finish(WebRequestResult::DataProcessingError,
          Format("Cannot open {0} for writing: {1}", filePath_.string(), std::strerror(errno)));
   return false;
@@ -459,7 +537,7 @@ void WebRequest::Complete(int curlCode) {
   } else if (responseCode_ >= 400) {
     Finish(WebRequestResult::ProtocolError,
            statusLine_.empty() ? Format("HTTP error {0}", responseCode_) : statusLine_);
-  } else if (sink_ == Sink::File && std::fclose(std::exchange(transfer.file, nullptr)) != 0) {
+  } else if (sink_ == Sink::File && ::close(std::exchange(transfer.file, -1)) != 0) {
     Finish(WebRequestResult::DataProcessingError,
            Format("Cannot write {0}: {1}", filePath_.string(), std::strerror(errno)));
   } else if (sink_ == Sink::Texture) {
@@ -477,7 +555,21 @@ void WebRequest::Complete(int curlCode) {
 
 void WebRequest::Finish(WebRequestResult result, std::string error) {
   if (result_ != WebRequestResult::InProgress) return;
-  if (transfer_ && transfer_->file) std::fclose(std::exchange(transfer_->file, nullptr));
+  if (transfer_ && transfer_->file >= 0) ::close(std::exchange(transfer_->file, -1));
+  if (transfer_) {
+    for (const Transfer::DigestContext& digest : transfer_->digests) {
+      unsigned char value[EVP_MAX_MD_SIZE];
+      unsigned int length = 0;
+      if (EVP_DigestFinal_ex(digest.context, value, &length) != 1) continue;
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::string hex;
+      for (unsigned int at = 0; at < length; ++at) {
+        hex += kHex[value[at] >> 4];
+        hex += kHex[value[at] & 15];
+      }
+      digestValues_.emplace_back(digest.kind, std::move(hex));
+    }
+  }
   result_ = result;
   error_ = std::move(error);
 

@@ -40,7 +40,10 @@
 // texture (DownloadAsTexture; decoded after the transfer into texture()), or a
 // file (DownloadToFile; written as the bytes arrive, never held whole in memory),
 // or none (DiscardBody; only onData sees the bytes).
-// onData sees every chunk on its way to the handler, e.g. to hash a download.
+// A file download's bytes are written, and the digests asked for with
+// DigestBody computed, on the network thread as they arrive: they need not pass
+// through the main thread at all. onData, when set, still sees every chunk on
+// the main thread (of a file download: after it was written).
 //
 // Trusted roots are the system store, or the PEM file Settings::caBundle names.
 // A CertificateHandler adds its own verdict after the default checks; a request
@@ -73,6 +76,9 @@ class CertificateHandler;
 class Texture2D;
 
 enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
+
+// Digests a request can compute of its body (WebRequest::DigestBody).
+enum class BodyDigest { MD5, SHA256 };
 
 const char* WebRequestResultName(WebRequestResult result);  // "Success", "ConnectionError", ...
 
@@ -113,7 +119,8 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
   WebRequest(const WebRequest&) = delete;
   WebRequest& operator=(const WebRequest&) = delete;
 
-  // --- Before Send (timeout, the handler and the download choice are read by Send) ---
+  // --- Before Send (read by Send: timeout, the handler, the download choice, maxBodyBytes,
+  //     the digests, and whether onData is set) ---
   // Seconds of engine time (the world's clock, frame by frame) from Send to the
   // outcome; 0 = no limit. A stepping clock makes time-outs exact in tests.
   double timeout = 0;
@@ -123,6 +130,10 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
   // Called once with the outcome. Both callbacks are dropped after the outcome,
   // so they may hold the request itself.
   std::function<void(WebRequest& request)> onDone;
+  // The longest body taken, in bytes; 0 = any. The chunk that passes it is
+  // neither stored nor digested (though counted in downloadedBytes()), and the
+  // request ends with DataProcessingError "The body is longer than N bytes".
+  uint64_t maxBodyBytes = 0;
 
   // Adds or replaces a header (names compare without letter case). A name that
   // is not an HTTP token, or a line break in the value, is refused with an error line.
@@ -139,6 +150,8 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
   // or JPEG) into a readable RGBA32 texture; bytes that do not decode give a
   // DataProcessingError.
   void DownloadAsTexture();
+  // Computes the digest of the body as it arrives, on the network thread.
+  void DigestBody(BodyDigest kind);
 
   // --- Running ---
   // Starts the transfer; a second call is refused with an error line.
@@ -175,6 +188,9 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
   // The body, for memory and texture downloads (empty for file downloads).
   std::span<const uint8_t> bytes() const { return body_; }
   std::string_view text() const;
+  // Lower-case hex digest of the body bytes taken (all of them on Success),
+  // once done; "" when DigestBody did not ask for it or the request never ran.
+  std::string bodyDigest(BodyDigest kind) const;
   // The decoded image after a successful DownloadAsTexture request, else nullptr.
   const std::shared_ptr<Texture2D>& texture() const { return texture_; }
 
@@ -207,6 +223,8 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
   bool multipart_ = false;
   Sink sink_ = Sink::Memory;
   std::filesystem::path filePath_;
+  std::vector<BodyDigest> digestKinds_;
+  std::vector<std::pair<BodyDigest, std::string>> digestValues_;  // once done
 
   bool sent_ = false;
   double elapsed_ = 0;  // engine seconds since Send, advanced by the service each frame

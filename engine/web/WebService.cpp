@@ -117,6 +117,8 @@ bool WebService::Stop(WebRequest& request) {
     Post({CommandKind::Detach, &request, request.easyHandle()});
     const uint64_t ticket = commandsPosted_;
     commandsRun_.wait(guard, [&] { return commandsDone_ >= ticket; });
+    // It may have ended on its own meanwhile: that end is not reported.
+    std::erase_if(finished_, [&](const Finished& done) { return done.request == &request; });
   }
   return delivering_ != &request;
 }
@@ -132,6 +134,8 @@ bool WebService::Deliver(WebRequest& request) {
     inbox.upTotal = transfer.inbox.upTotal;
     inbox.upNow = transfer.inbox.upNow;
     inbox.announced = transfer.inbox.announced;
+    inbox.filed = std::exchange(transfer.inbox.filed, 0);
+    inbox.refused = std::exchange(transfer.inbox.refused, 0);
     transfer.inbox.bytes = 0;
     resume = std::exchange(transfer.paused, false);
   }
@@ -230,8 +234,11 @@ void WebService::Pump() {
 
 // --------------------------------------------------------- network thread
 
-void WebService::RunCommands() {
-  for (const Command& command : std::exchange(commands_, {})) {
+// Outside the lock throughout: libcurl calls our callbacks from inside its
+// steps (removing or resuming a transfer too), and they take the lock to fill
+// a transfer's inbox.
+void WebService::RunCommands(std::vector<Command> commands, std::vector<Finished>& ended) {
+  for (const Command& command : commands) {
     CURL* easy = static_cast<CURL*>(command.easy);
     switch (command.kind) {
       case CommandKind::Attach: {
@@ -240,7 +247,7 @@ void WebService::RunCommands() {
           WebRequest::Transfer& transfer = *command.request->transfer_;
           transfer.receiveResult = WebRequestResult::ConnectionError;
           transfer.receiveError = std::string("Cannot start the transfer: ") + curl_multi_strerror(code);
-          finished_.push_back({command.request, CURLE_FAILED_INIT});
+          ended.push_back({command.request, CURLE_FAILED_INIT});
         }
         break;
       }
@@ -248,27 +255,37 @@ void WebService::RunCommands() {
       case CommandKind::Resume: curl_easy_pause(easy, CURLPAUSE_CONT); break;
     }
   }
-  commandsDone_ = commandsPosted_;
-  commandsRun_.notify_all();
 }
 
 void WebService::Run() {
   while (true) {
+    std::vector<Command> commands;
+    uint64_t ticket = 0;
     {
       std::lock_guard guard(lock_);
-      RunCommands();
-      int running = 0;
-      curl_multi_perform(multi_, &running);  // its failures show in each transfer's result
-      int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        char* owner = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
-        const CURLcode result = message->data.result;
-        curl_multi_remove_handle(multi_, message->easy_handle);  // `message` is gone after this
-        finished_.push_back({reinterpret_cast<WebRequest*>(owner), result});
-      }
-      commandsRun_.notify_all();  // a pump may wait for a local file (AwaitLocalFiles)
+      commands = std::exchange(commands_, {});
+      ticket = commandsPosted_;
+    }
+    std::vector<Finished> ended;
+    RunCommands(std::move(commands), ended);
+    int running = 0;
+    curl_multi_perform(multi_, &running);  // its failures show in each transfer's result
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      char* owner = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+      const CURLcode result = message->data.result;
+      curl_multi_remove_handle(multi_, message->easy_handle);  // `message` is gone after this
+      ended.push_back({reinterpret_cast<WebRequest*>(owner), result});
+    }
+    {
+      // The commands' and the transfers' ends show together: a Stop that
+      // waited for its command finds any end of its request here.
+      std::lock_guard guard(lock_);
+      finished_.insert(finished_.end(), ended.begin(), ended.end());
+      commandsDone_ = ticket;
+      commandsRun_.notify_all();  // Stop, and a pump waiting for a local file (AwaitLocalFiles)
     }
     curl_multi_poll(multi_, nullptr, 0, kIdleWaitMs, nullptr);
   }

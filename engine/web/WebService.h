@@ -5,9 +5,12 @@
 // The network thread does the socket work: it attaches a request's transfer
 // as soon as Send asks for it (waking the thread with curl_multi_wakeup, so a
 // request sent in a frame is on the wire in that frame), runs libcurl's steps
-// as data arrives, and collects finished transfers. What a transfer receives
-// (header lines, body chunks, progress, the end) waits in its inbox until the
-// main thread takes it.
+// as data arrives, and collects finished transfers. A file download's body is
+// written to its file, and the digests its request asked for are computed,
+// right there as it arrives (WebTransfer.h), so those bytes never wait for a
+// frame and never cost the main thread. What the main thread must see (header
+// lines, body chunks for memory or onData, the count of bytes written,
+// progress, the end) waits in the transfer's inbox until the main thread takes it.
 //
 // The main thread takes it once per frame, in a before-update hook of the
 // current World, or when Pump() is called directly: the header lines and body
@@ -29,7 +32,8 @@
 //
 // A network transfer whose inbox holds kInboxLimit bytes that the main thread has not
 // taken yet is paused until it has, so a slow frame never makes memory grow
-// without bound.
+// without bound (a file download without onData holds no body bytes there,
+// and is never paused).
 //
 // Host code keeps a one-thread view: every request callback runs on the main
 // thread, except a request's CertificateHandler, which runs on the network
@@ -104,7 +108,7 @@ class WebService {
 
   // The network thread's side.
   void Run();
-  void RunCommands();
+  void RunCommands(std::vector<Command> commands, std::vector<Finished>& ended);
 
   // Main thread only.
   std::vector<WebRequest*> active_;  // started, not done
@@ -112,9 +116,9 @@ class WebService {
   bool hooked_ = false;
   bool inPump_ = false;
 
-  // Shared with the network thread, under lock_. The network thread holds it
-  // while it runs libcurl, so libcurl's callbacks and every transfer's inbox
-  // are under it too.
+  // Shared with the network thread, under lock_. The network thread takes it
+  // to take the commands and to hand over what ended, never while libcurl
+  // works: the callbacks take it to fill a transfer's inbox.
   std::mutex lock_;
   std::condition_variable commandsRun_;
   void* multi_ = nullptr;  // CURLM; used by the network thread only

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,14 +142,26 @@ class VelmoraUpdateTest : public ::testing::Test {
     }
     EXPECT_EQ(Json::parse(ReadFile(data / "update.txt")).value("version", ""), "1.0.1");
     EXPECT_EQ(PartialFiles(data), std::vector<std::string>());
+    for (const auto& entry : fs::directory_iterator(data))
+      EXPECT_EQ(entry.path().filename().string().find(".velmora-tmp-"), std::string::npos) << entry.path();
   }
 
   // The run's data folder names only whole, verified files: each is a file the
   // server or the packaged folder holds, byte for byte, or the installed manifest.
-  void ExpectNothingUnverified() const {
-    for (const auto& entry : fs::directory_iterator(data)) {
+  void ExpectNothingUnverified() const { ExpectNothingUnverifiedIn(data); }
+  // The release before an update, kept until the new one's script starts, is verified the same way.
+  void ExpectNothingUnverifiedIn(const fs::path& where) const {
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(where, missing)) {
       const std::string name = entry.path().filename().string();
-      if (name.ends_with(kPartial)) continue;
+      if (name == ".velmora-previous") {
+        ExpectNothingUnverifiedIn(entry.path());
+        continue;
+      }
+      if (where != data && (name == "release.json" || name == "installed-manifest")) continue;  // its record
+      // Staging files, and the temporary files of a write that a kill cut short
+      // (swept at the next start): never taken for an installed file.
+      if (name.ends_with(kPartial) || name.find(".velmora-tmp-") != std::string::npos) continue;
       if (name == "update.txt") {
         EXPECT_TRUE(Json::accept(ReadFile(entry.path()))) << name;
         continue;
@@ -332,6 +345,82 @@ TEST_F(VelmoraUpdateTest, RunKilledDuringADownloadIsContinuedOnTheNextStart) {
   for (size_t at = 0; (at = served.output.find("GET /files/levels-1.0.1.dat 200 ", at)) != std::string::npos; ++at)
     ++wholeAnswers;
   EXPECT_EQ(wholeAnswers, 1u) << served.output;
+}
+
+// Whether the child has ended (it is not reaped: waitpid still answers its status).
+bool Ended(pid_t child) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+}
+
+// Kills `child` once the data folder has seen `events` changes (files created,
+// written, renamed: the update's progress, whatever the machine's speed), or
+// once the installed manifest is saved (the update is complete and the game
+// entered), or once it ended by itself. The changes seen; bounded: a poll
+// waits at most 100 ms, 60 s of silence end the wait, and the run ends by
+// itself within its frames.
+int KillAfterEvents(pid_t child, const fs::path& folder, int events) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO), 0);
+  int seen = 0;
+  bool installed = false;
+  for (int quiet = 0; quiet < 600 && seen < events && !installed && !Ended(child);) {
+    pollfd event{watch, POLLIN, 0};
+    if (::poll(&event, 1, 100) <= 0) {
+      ++quiet;
+      continue;
+    }
+    alignas(inotify_event) char buffer[8192];
+    const ssize_t length = ::read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < length; ++seen) {
+      const auto* change = reinterpret_cast<const inotify_event*>(buffer + at);
+      installed = installed || ((change->mask & IN_MOVED_TO) && change->len > 0 && std::string_view(change->name) == "update.txt");
+      at += ssize_t(sizeof(inotify_event) + change->len);
+    }
+  }
+  ::close(watch);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return seen;
+}
+
+// Twenty updates, each killed at a random moment, then killed again at a random
+// moment while it continues, then run until it has installed the release (and
+// killed there, as the game it enters is no part of the update): every time the
+// data folder holds only verified files while killed, and the whole release at
+// the end.
+TEST_F(VelmoraUpdateTest, TwentyRandomKillsDuringDownloadsAndResumesEachEndInstalledAndVerified) {
+  std::string noise(16 << 20, '\0');
+  std::mt19937_64 random(11);
+  for (size_t at = 0; at + 8 <= noise.size(); at += 8) {
+    const uint64_t word = random();
+    std::memcpy(noise.data() + at, &word, 8);
+  }
+  PackReleases({{"one.json", R"({"enemies": 12})"}, {"terrain.bytes", noise}});
+  noise = {};
+
+  // How many changes a whole update makes: the kills land anywhere within them.
+  fs::create_directories(data);
+  const pid_t measured = SpawnVelmora(RunArgs(keys / "release.pub"), folder / "measured.log");
+  ASSERT_GT(measured, 0);
+  const int changes = KillAfterEvents(measured, data, std::numeric_limits<int>::max());
+  ExpectRelease101Installed();
+  ASSERT_GT(changes, 4) << ReadFile(folder / "measured.log");
+
+  std::uniform_int_distribution<int> moment(1, changes);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all(data);
+    fs::remove(folder / "prefs.json");
+    fs::create_directories(data);
+    for (int kill = 0; kill < 3; ++kill) {  // during the download, during its continuation, once installed
+      const pid_t child = SpawnVelmora(RunArgs(keys / "release.pub"), folder / "killed.log");
+      ASSERT_GT(child, 0);
+      KillAfterEvents(child, data, kill < 2 ? moment(random) : std::numeric_limits<int>::max());
+      ExpectNothingUnverified();
+    }
+    ExpectRelease101Installed();
+  }
 }
 
 }  // namespace

@@ -167,6 +167,39 @@ TEST_F(AssetBundleLoaderTest, StartupReadsTheManifestAndClosesThePlatformBundle)
   EXPECT_EQ(loader().assetCollection->Count(), 2);
 }
 
+// The packer writes the manifest twice: the binary form is read first, and the
+// JSON one (all that releases packed before the binary form hold) when the binary
+// one is missing or damaged (one error line).
+TEST_F(AssetBundleLoaderTest, StartupReadsTheBinaryManifestFirstAndTheJsonOneWithout) {
+  const ManifestEntries json{{"app/ui", {}}, {"app/ui/shop", {"app/ui"}}};
+  const ManifestEntries binary{{"app/ui", {}}, {"app/ui/shop", {"app/ui", "app/atlas"}}};
+  std::string damaged = Engine::AssetBundleManifest::Create(binary)->ToBinary();
+  damaged.resize(damaged.size() - 1);
+  struct Case {
+    const char* what;
+    std::optional<std::string> binaryForm;
+    std::vector<std::string> dependencies;
+    int errors;
+  } cases[] = {
+      {"both forms", Engine::AssetBundleManifest::Create(binary)->ToBinary(), {"app/ui", "app/atlas"}, 0},
+      {"JSON alone", std::nullopt, {"app/ui"}, 0},
+      {"a damaged binary form", damaged, {"app/ui"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine::AssetBundleWriter platform("Android");
+    platform.Add("AssetBundleManifest", Engine::AssetType::Manifest, Engine::AssetBundleManifest::Create(json)->ToJson());
+    if (c.binaryForm) platform.Add("AssetBundleManifest.bin", Engine::AssetType::Manifest, *c.binaryForm);
+    const std::string file = WriteDataFile("main.dat", {{"Android", platform.Write()}});
+    log.Clear();
+    loader().Startup({file});
+    ASSERT_NE(loader().manifest, nullptr) << log.Text();
+    EXPECT_EQ(loader().manifest->GetDirectDependencies("app/ui/shop"), c.dependencies);
+    EXPECT_EQ(loader().abNames.size(), 2u);
+    EXPECT_EQ(log.Count(LogLevel::Error), c.errors) << log.Text();
+  }
+}
+
 TEST_F(AssetBundleLoaderTest, LoadBeforeStartupAnswersNullSilently) {
   EXPECT_EQ(loader().Load("app/ui"), nullptr);
   EXPECT_TRUE(log.lines().empty()) << log.Text();

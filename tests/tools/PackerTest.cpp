@@ -260,7 +260,8 @@ TEST_F(PackerTest, DescribeFilesIndexTheBundlesAtTheirOffsets) {
             (std::vector<std::string>{"assets/app/atlas/ui_common.png", "assets/app/atlas/ui_common.spriteatlas"}));
   EXPECT_EQ(assetsByBundle["app/prefabs/ui"],
             (std::vector<std::string>{"assets/app/prefabs/ui.prefab", "assets/app/prefabs/ui/shop.prefab"}));
-  EXPECT_EQ(assetsByBundle["Android"], std::vector<std::string>{"AssetBundleManifest"});
+  // The manifest as JSON (which hosts before the binary form read) and in its binary form.
+  EXPECT_EQ(assetsByBundle["Android"], (std::vector<std::string>{"AssetBundleManifest", "AssetBundleManifest.bin"}));
   std::vector<std::string> packed;
   for (const auto& [name, assets] : assetsByBundle) packed.push_back(name);
   std::vector<std::string> expected = {"Android", "app/arts/bg", "app/atlas", "app/audios/click", "app/configs",

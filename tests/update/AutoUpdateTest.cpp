@@ -30,6 +30,7 @@
 #include "tests/engine/web/WebTest.h"
 #include "tools/Packer.h"
 #include "tools/ReleaseSigner.h"
+#include "update/ReleaseRollback.h"
 #include "update/ReleaseSignature.h"
 #include "update/StagedRollout.h"
 #include "update/UpdateManifest.h"
@@ -181,8 +182,10 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     Engine::Settings::Install(Engine::Settings{});
   }
 
-  // The host's state as a new process starts it, on this test's folders.
-  void FreshHost() {
+  // The host's state as a new process starts it, on this test's folders; the
+  // process before ended by itself unless it `died` (killed, crashed).
+  void FreshHost(bool died = false) {
+    if (!died) App::ReleaseRollback::EndedCleanly();
     Engine::HostState::MakeFresh();
     Velmora::Core::AssetBundleLoader::SetDir(packaged.string());
     Velmora::Core::AssetBundleLoader::SetDownloadDir(data.string());
@@ -341,6 +344,23 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
   EXPECT_EQ(server.forms[1]["ver_persistent"], "1.0.1");
   EXPECT_TRUE(InData("res-1.0.1.dat"));
   EXPECT_EQ(log.Count(Engine::LogLevel::Info, "Delete:"), 0);
+}
+
+// Reading the packaged manifest and copying the packaged pairs need no network
+// answer: the flow asks the server in the frame that starts it.
+TEST_F(AutoUpdateTest, ReadingAndCopyingThePackageWaitForNoFrame) {
+  BuildScene();
+  int frames = 0;
+  for (; frames < 50 && (updater->state() == State::Idle || updater->state() == State::Reading ||
+                         updater->state() == State::Reconciling || updater->state() == State::Copying);
+       ++frames)
+    Step();
+  EXPECT_EQ(frames, 1) << log.Text();
+  EXPECT_EQ(updater->state(), State::Querying);
+  EXPECT_TRUE(InData("res-1.0.0.dat"));
+  EXPECT_TRUE(InData("res-1.0.0.dat.des"));
+  RunToEnd();
+  EXPECT_EQ(updater->state(), State::Done) << log.Text();
 }
 
 // Pairs are fetched side by side, as many at once as the setting allows and
@@ -655,7 +675,7 @@ TEST_F(AutoUpdateTest, ALocalFailureShowsWhatFailedAndTryAgainRepeatsThatStep) {
     EXPECT_TRUE(InData("res-1.0.0.dat.des"));
     Engine::Destroy(root.get());
     Step();
-    for (const auto& entry : fs::directory_iterator(data)) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(data)) fs::remove_all(entry.path());
     Engine::Preferences::DeleteAll();
     server.forms.clear();
   }
@@ -1081,7 +1101,112 @@ TEST(StagedRolloutTest, PlacesSpreadEvenlyAndStayWithTheDevice) {
   EXPECT_NE(Engine::Preferences::GetString(kRolloutIdKey), "not an id");
   EXPECT_NE(Engine::Preferences::GetString(kRolloutIdKey), id);
   Engine::Preferences::DeleteAll();
+
+// The release before an update stays until the new one's script reaches Awake:
+// two starts in a row that die before it put that release back, with one error
+// line, and the rolled back version is not fetched again until the server names
+// a newer one; a script that cannot start rolls back at once.
+TEST_F(AutoUpdateTest, AReleaseThatCannotReachAwakeIsRolledBackAndNotFetchedAgain) {
+  PackWideRelease(1);  // 1.0.1: p1.dat beside res-1.0.1.dat
+  StartScene();
+  ASSERT_EQ(updater->state(), State::Done) << log.Text();
+  App::ReleaseRollback::ReachedAwake();  // 1.0.1 started: the release to go back to
+  EXPECT_FALSE(InData(".velmora-previous"));
+  const auto installedVersion = [&] { return nlohmann::json::parse(ReadText(data / "update.txt")).value("version", ""); };
+  // The next release: a config more, so a data file of a new name.
+  const auto repack = [&](const std::string& version) {
+    Put("Configs/" + version + ".json", R"({"level": 3})");
+    fs::remove_all(release);
+    Pack(version, {}, release);
+    server.answer = ReadText(release / "remote.json");
+  };
+  // A new start; the process before ended by itself unless it `died`.
+  const auto restart = [&](bool died) {
+    Engine::Destroy(root.get());
+    Step();
+    FreshHost(died);
+    server.fetched.clear();
+    log.Clear();
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Done) << log.Text();
+  };
+
+  repack("1.0.2");
+  restart(false);
+  EXPECT_EQ(installedVersion(), "1.0.2");
+  ASSERT_TRUE(InData("res-1.0.2.dat"));
+  restart(true);  // the installing run died before Awake: 1.0.2 starts once more
+  EXPECT_EQ(installedVersion(), "1.0.2");
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error), 0) << log.Text();
+  restart(true);  // and that one died too
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error), 1) << log.Text();
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error,
+                      "Release 1.0.2 is rolled back: its process died before the script's Awake on 2 starts in a row"),
+            1)
+      << log.Text();
+  EXPECT_EQ(installedVersion(), "1.0.1");
+  EXPECT_FALSE(InData("res-1.0.2.dat"));
+  EXPECT_FALSE(InData("res-1.0.2.dat.des"));
+  for (const char* kept : {"res-1.0.1.dat", "res-1.0.1.dat.des", "p1.dat", "p1.dat.des"}) EXPECT_TRUE(InData(kept)) << kept;
+  EXPECT_TRUE(server.fetched.empty());  // the server still names 1.0.2: not fetched
+  EXPECT_EQ(log.Count(Engine::LogLevel::Warning, "the server names the release 1.0.2, which was rolled back; "
+                                                 "entering the installed release 1.0.1"),
+            1)
+      << log.Text();
+  restart(false);  // and not on later starts either
+  EXPECT_TRUE(server.fetched.empty());
+  EXPECT_EQ(installedVersion(), "1.0.1");
+
+  repack("1.0.3");  // newer: fetched
+  restart(false);
+  EXPECT_EQ(installedVersion(), "1.0.3");
+  EXPECT_FALSE(server.fetched.empty());
+  EXPECT_FALSE(InData(".velmora-refused"));
+
+  log.Clear();
+  App::ReleaseRollback::FailedToStart("no type Zarel.Game");
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, "Release 1.0.3 is rolled back: its script cannot start: no type Zarel.Game"), 1)
+      << log.Text();
+  EXPECT_EQ(installedVersion(), "1.0.1");
+  EXPECT_FALSE(InData("res-1.0.3.dat"));
+  EXPECT_FALSE(InData(".velmora-previous"));
+}
+
+// A file of the release before that an update replaces under its own name is
+// kept aside, and put back by the rollback; one the release before did not list
+// is simply removed.
+TEST(ReleaseRollbackTest, AReplacedFileIsKeptAndPutBack) {
+  const fs::path data = fs::temp_directory_path() / ("velmora-rollback-" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  fs::create_directories(data);
+  Engine::WriteFileAtomically(data / "update.txt", R"({"version": "1.0.0", "list": [{"file": "a.dat"}]})");
+  Engine::WriteFileAtomically(data / "a.dat", "old a");
+  Engine::WriteFileAtomically(data / "a.dat.des", "old a des");
+  Engine::WriteFileAtomically(data / "b.dat", "stray b");
+  App::ReleaseRollback rollback(data);
+  rollback.Begin("1.0.1", data / "update.txt", {"a.dat"});
+  for (const char* name : {"a.dat", "a.dat.des", "b.dat"}) {
+    EXPECT_EQ(rollback.SetAside(data / name), std::nullopt) << name;
+    EXPECT_FALSE(fs::exists(data / name)) << name;
+  }
+  Engine::WriteFileAtomically(data / "a.dat", "new a");
+  Engine::WriteFileAtomically(data / "a.dat.des", "new a des");
+  Engine::WriteFileAtomically(data / "c.dat", "new c");
+  Engine::WriteFileAtomically(data / "update.txt",
+                              R"({"version": "1.0.1", "list": [{"file": "a.dat"}, {"file": "c.dat"}]})");
+  rollback.Installed();
+  Engine::LogCapture log;
+  rollback.RollBack("a test");
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error, "Release 1.0.1 is rolled back: a test"), 1) << log.Text();
+  EXPECT_EQ(ReadText(data / "a.dat"), "old a");
+  EXPECT_EQ(ReadText(data / "a.dat.des"), "old a des");
+  EXPECT_FALSE(fs::exists(data / "c.dat"));
+  EXPECT_FALSE(fs::exists(data / "b.dat"));
+  EXPECT_THAT(ReadText(data / "update.txt"), HasSubstr("1.0.0"));
+  EXPECT_EQ(rollback.Refused(), "1.0.1");
+  fs::remove_all(data);
 }
 
 }  // namespace
+
 }  // namespace App

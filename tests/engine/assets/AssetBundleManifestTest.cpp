@@ -110,5 +110,50 @@ TEST(AssetBundleManifestTest, ParseGivesTheNamesInOrderOrTheFirstProblem) {
   for (const Case& c : cases) EXPECT_EQ(Shown(c.json), c.shown) << c.json;
 }
 
+TEST(AssetBundleManifestTest, TheBinaryFormReadsBackTheSameManifestWithEachNameOnce) {
+  auto manifest = Shop();
+  ASSERT_NE(manifest, nullptr);
+  const std::string binary = manifest->ToBinary();
+  ASSERT_TRUE(binary.starts_with(AssetBundleManifest::kBinaryMagic));
+  EXPECT_EQ(Shown(binary), Shown(manifest->ToJson()));
+  // Interned: "app/atlas/ui_common" is listed three times and stored once.
+  size_t copies = 0;
+  for (size_t at = binary.find("app/atlas/ui_common"); at != std::string::npos;
+       at = binary.find("app/atlas/ui_common", at + 1))
+    ++copies;
+  EXPECT_EQ(copies, 1u);
+  std::string error;
+  auto again = AssetBundleManifest::Parse(binary, error);
+  ASSERT_NE(again, nullptr) << error;
+  EXPECT_EQ(again->GetAllDependencies("app/ui/shop"), manifest->GetAllDependencies("app/ui/shop"));
+  EXPECT_EQ(Shown(AssetBundleManifest::Create({})->ToBinary()), "");
+}
+
+// Damaged binary forms: an error, never a read outside the bytes.
+TEST(AssetBundleManifestTest, ADamagedBinaryFormIsAnError) {
+  auto manifest = AssetBundleManifest::Create({{"a", {"b"}}, {"b", {}}});
+  const std::string good = manifest->ToBinary();  // 20 + "ab" + 2 * 12 + 8
+  const auto with = [&](size_t at, uint8_t value) {
+    std::string bytes = good;
+    bytes[at] = static_cast<char>(value);
+    return bytes;
+  };
+  struct Case {
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {good.substr(0, 12), "error: the binary form is shorter than its header"},
+      {with(4, 2), "error: the binary form has version 2, not 1"},
+      {good.substr(0, good.size() - 1), "error: the binary form's counts do not match its 53 bytes"},
+      {good + "x", "error: the binary form's counts do not match its 55 bytes"},
+      {with(22, 3), "error: a bundle name lies outside the binary form's text"},      // name offset 3 > 2
+      {with(26, 0xFF), "error: a bundle name lies outside the binary form's text"},   // name length 255
+      {with(30, 0), "error: the bundles of the binary form list 0 dependencies, not 1"},
+      {with(46, 9), "error: a dependency lies outside the binary form's text"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Shown(c.bytes), c.error);
+  EXPECT_EQ(Shown(good), "a[b] b[]");
+}
+
 }  // namespace
 }  // namespace Engine

@@ -48,6 +48,21 @@ std::vector<uint8_t> Sha256(std::span<const uint8_t> bytes) {
   return digest;
 }
 
+std::string HexDigest(std::span<const uint8_t> bytes, const EVP_MD* kind) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, kind, nullptr);
+  std::string hex;
+  for (unsigned int at = 0; at < length; ++at) hex += Format("{0:x2}", static_cast<int>(digest[at]));
+  return hex;
+}
+
+uint64_t FileLength(const std::filesystem::path& path) {
+  std::error_code error;
+  const uint64_t length = std::filesystem::file_size(path, error);
+  return error ? 0 : length;
+}
+
 // A port on 127.0.0.1 that nothing listens on.
 int ClosedPort() {
   const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -675,6 +690,60 @@ TEST_F(WebRequestTest, ATransferRunsBetweenFramesAndIsReportedInTheNextFrames) {
   EXPECT_EQ(request->result(), Result::Success) << request->error();
   EXPECT_EQ(Sha256(request->bytes()), Sha256(Pattern(0, kBigBytes)));
 }
+
+TEST_F(WebRequestTest, AFileDownloadIsWrittenAndDigestedBetweenFrames) {
+  auto request = WebRequest::Get(http.Url("/big-watched"));
+  const auto target = folder / "big.bin";
+  request->DownloadToFile(target);
+  request->DigestBody(BodyDigest::SHA256);
+  request->DigestBody(BodyDigest::MD5);
+  request->Send();
+  ASSERT_TRUE(BigRequestArrives());
+  ASSERT_TRUE(BigBodyIsTaken());
+  // The whole body reaches the file in real time, without a frame.
+  for (int wait = 0; wait < kMaxFrames && FileLength(target) < kBigBytes; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(Time::frameCount(), 0);
+  EXPECT_EQ(ReadWholeFile(target), Pattern(0, kBigBytes));
+  EXPECT_EQ(request->downloadedBytes(), 0u);  // counted on the main thread, in the next frame
+
+  ASSERT_TRUE(WaitUntilDone(*request));
+  EXPECT_EQ(request->result(), Result::Success) << request->error();
+  EXPECT_EQ(request->downloadedBytes(), kBigBytes);
+  EXPECT_TRUE(request->bytes().empty());
+  const auto expected = Pattern(0, kBigBytes);
+  EXPECT_EQ(request->bodyDigest(BodyDigest::SHA256), HexDigest(expected, EVP_sha256()));
+  EXPECT_EQ(request->bodyDigest(BodyDigest::MD5), HexDigest(expected, EVP_md5()));
+}
+
+struct BodyLimitCase {
+  const char* name;
+  bool toFile;
+};
+
+class WebRequestBodyLimitTest : public WebRequestTest, public ::testing::WithParamInterface<BodyLimitCase> {};
+
+TEST_P(WebRequestBodyLimitTest, ABodyLongerThanTheLimitIsCutOffUnstored) {
+  auto request = WebRequest::Get(http.Url("/big"));
+  const auto target = folder / "cut.bin";
+  if (GetParam().toFile) request->DownloadToFile(target);
+  request->maxBodyBytes = 100 * kKiB;
+  request->DigestBody(BodyDigest::SHA256);
+  request->Send();
+  ASSERT_TRUE(WaitUntilDone(*request));
+  EXPECT_EQ(request->result(), Result::DataProcessingError);
+  EXPECT_EQ(request->error(), "The body is longer than 102400 bytes");
+  EXPECT_GT(request->downloadedBytes(), 100 * kKiB);  // the chunk that passed it counts as received
+  EXPECT_LT(request->downloadedBytes(), kBigBytes);
+  const uint64_t stored = GetParam().toFile ? FileLength(target) : request->bytes().size();
+  EXPECT_LE(stored, 100 * kKiB);
+  const auto kept = Pattern(0, stored);
+  EXPECT_EQ(request->bodyDigest(BodyDigest::SHA256), HexDigest(kept, EVP_sha256()));  // of what was taken
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, WebRequestBodyLimitTest,
+                         ::testing::Values(BodyLimitCase{"Memory", false}, BodyLimitCase{"File", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebRequestTest, ARequestSentFromACallbackRuns) {
   std::shared_ptr<WebRequest> second;
