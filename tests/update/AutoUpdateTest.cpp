@@ -1101,6 +1101,7 @@ TEST(StagedRolloutTest, PlacesSpreadEvenlyAndStayWithTheDevice) {
   EXPECT_NE(Engine::Preferences::GetString(kRolloutIdKey), "not an id");
   EXPECT_NE(Engine::Preferences::GetString(kRolloutIdKey), id);
   Engine::Preferences::DeleteAll();
+}
 
 // The release before an update stays until the new one's script reaches Awake:
 // two starts in a row that die before it put that release back, with one error
