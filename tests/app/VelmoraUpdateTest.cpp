@@ -418,6 +418,10 @@ TEST_F(VelmoraUpdateTest, TwentyRandomKillsDuringDownloadsAndResumesEachEndInsta
       ASSERT_GT(child, 0);
       KillAfterEvents(child, data, kill < 2 ? moment(random) : std::numeric_limits<int>::max());
       ExpectNothingUnverified();
+      // Installed: further kills would be starts of the new release dying before
+      // its script's Awake, which the rollback answers (its own test), not the update.
+      const Json installed = Json::parse(ReadFile(data / "update.txt"), nullptr, false);
+      if (installed.is_object() && installed.value("version", "") == "1.0.1") break;
     }
     ExpectRelease101Installed();
   }
