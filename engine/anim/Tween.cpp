@@ -30,38 +30,39 @@ struct Entry {
 };
 
 struct Node {
-  enum class Kind { Float, Color, Sequence };
+  enum class Kind : uint8_t { Float, Color, Sequence };
 
-  TweenId id = 0;
+  // What every pass reads comes first, so that a float tween's pass touches
+  // two cache lines of it.
   Kind kind = Kind::Float;
-  float duration = 0;
-  float delay = 0;
   Ease ease = Ease::Linear;
-  int loops = 1;
   LoopType loopType = LoopType::Restart;
   TweenTime time = TweenTime::Scaled;
   bool bound = false;
-  Ref<Object> target;
-  std::function<void()> onComplete, onKill;
-
-  std::function<float()> getFloat;
-  std::function<void(float)> setFloat;
+  bool begun = false;   // start value read (a sequence: first shown)
+  bool paused = false;
+  bool ended = false;
+  int loops = 1;
+  float duration = 0;
+  float delay = 0;
   float fromFloat = 0, toFloat = 0;
+  double waited = 0;    // of the delay
+  double position = 0;  // time into the loops
+  Ref<Object> target;
+  std::function<void(float)> setFloat;
+
+  TweenId id = 0;
+  bool nested = false;  // inside a sequence
+  std::function<float()> getFloat;
   std::function<Color()> getColor;
   std::function<void(Color)> setColor;
   Color fromColor, toColor;
+  std::function<void()> onComplete, onKill;
 
   std::vector<Entry> entries;  // a sequence's timeline
   double lastStart = 0;        // where the last appended tween began (Join)
   int loop = 0;                // a sequence's current loop
   bool direction = false;      // a sequence's current pass runs backwards
-
-  double waited = 0;    // of the delay
-  double position = 0;  // time into the loops
-  bool begun = false;   // start value read (a sequence: first moved)
-  bool paused = false;
-  bool nested = false;  // inside a sequence
-  bool ended = false;
 
   bool TargetGone() const { return bound && !target; }
   double Length() const {  // one loop
