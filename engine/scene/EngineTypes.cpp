@@ -1,5 +1,6 @@
 // The one list of the engine's registrable types.
 #include "engine/anim/Animator.h"
+#include "engine/anim/SkeletonGraphic.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
@@ -22,6 +23,7 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<Canvas>();
   TypeRegistry::Register<Camera>();
   TypeRegistry::Register<Animator>();
+  TypeRegistry::Register<SkeletonGraphic>();
 }
 
 }  // namespace Engine
