@@ -31,6 +31,11 @@ void SkeletonGraphic::Build() {
   if (!skeletonData) return;
   skeleton_ = std::make_shared<Skeleton>(skeletonData);
   state_ = std::make_shared<AnimationState>(skeletonData);
+  state_->AddCompleteListener([this](TrackEntry& entry) {
+    auto listeners = completeListeners_;  // a listener may add or remove listeners
+    for (const auto& [id, listener] : listeners)
+      if (listener) listener(entry);
+  });
   if (!startingAnimation.empty()) state_->SetAnimation(0, startingAnimation, startingLoop);
   UpdatePose();
 }
@@ -39,6 +44,15 @@ void SkeletonGraphic::UpdatePose() {
   if (!skeleton_) return;
   state_->Apply(*skeleton_);
   skeleton_->UpdateWorldTransform();
+}
+
+uint32_t SkeletonGraphic::AddCompleteListener(CompleteListener listener) {
+  completeListeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void SkeletonGraphic::RemoveCompleteListener(uint32_t id) {
+  std::erase_if(completeListeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
 void SkeletonGraphic::Update() {

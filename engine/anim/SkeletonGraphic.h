@@ -17,8 +17,11 @@
 // "startingAnimation" (text), "startingLoop" (bool), "timeScale" (number,
 // default 1), "color". Main thread only.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/anim/AnimationState.h"
@@ -52,6 +55,12 @@ class SkeletonGraphic : public Graphic {
   // Applies the state to the skeleton and computes the world pose now.
   void UpdatePose();
 
+  // Every completion of an animation on any track (AnimationState.h), after the
+  // entry's own handler. Kept by the graphic, so a rebuilt state keeps them.
+  using CompleteListener = std::function<void(TrackEntry&)>;
+  uint32_t AddCompleteListener(CompleteListener listener);  // an id for RemoveCompleteListener
+  void RemoveCompleteListener(uint32_t id);
+
  protected:
   void Awake() override;
   void Update() override;
@@ -61,6 +70,8 @@ class SkeletonGraphic : public Graphic {
   // Shared: a completion callback that rebuilds the graphic must not free what is running.
   std::shared_ptr<Skeleton> skeleton_;
   std::shared_ptr<AnimationState> state_;
+  std::vector<std::pair<uint32_t, CompleteListener>> completeListeners_;
+  uint32_t nextListener_ = 1;
 };
 
 }  // namespace Engine
