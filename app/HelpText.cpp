@@ -38,6 +38,7 @@ constexpr std::array kCommands = {
         "            --sign-key FILE        Ed25519 private key (PEM) that signs remote.json (remote.json.sig)\n"
         "            --expires-days N       remote.json expires N days from now (its \"expires\", signed\n"
         "                                   with it); signed apps then refuse it (docs/releasing.md)\n"
+        "            --rollout SHARE        out to this share of devices first (0 to 1; signed releases only)\n"
         "            --layout FILE          folder bundles, dependencies, data files (JSON; docs/packing.md)\n"
         "            --base64               write update.txt as Base64 of its JSON\n"
         "            --tag T, --update-url URL, --download-root URL, --identifier ID, --tip TEXT\n"

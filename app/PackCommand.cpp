@@ -13,7 +13,7 @@ int PackCommand(const std::vector<std::string>& args) {
   const std::vector<std::string> known = {"content",  "layout",        "out",        "release", "previous",
                                           "sign-key", "version",       "base64",     "settings", "set",
                                           "tag",      "update-url",    "download-root", "identifier", "tip",
-                                          "word",     "expires-days"};
+                                          "word",     "expires-days", "rollout"};
   if (const auto exitCode = line.Check("pack", known, {"content", "version"})) return *exitCode;
   if (!line.Value("out") && !line.Value("release")) {
     std::cerr << "velmora pack: --out or --release is required (or both)\n" << CommandHelp("pack");
@@ -44,6 +44,20 @@ int PackCommand(const std::vector<std::string>& args) {
     if (used == 0 || used != days->size() || options.expiresDays == 0) {
       std::cerr << "velmora pack: --expires-days needs a whole number of days from 1 to "
                 << Velmora::Tools::kMaxExpiresDays << ", not \"" << *days << "\"\n";
+      return 2;
+    }
+  }
+  if (auto share = line.Value("rollout")) {
+    // A share from 0 to 1; the packer checks the range and that the release is signed.
+    size_t used = 0;
+    try {
+      options.rollout = std::stod(*share, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != share->size()) {
+      std::cerr << "velmora pack: --rollout needs a share of devices from 0 to 1 (0.25 for a quarter), not \""
+                << *share << "\"\n";
       return 2;
     }
   }

@@ -8,6 +8,9 @@
 #include "support/I18N.h"
 #include "support/MobileAdaptation.h"
 #include "update/AutoUpdate.h"
+#include "views/AssetReferences.h"
+#include "views/AssetTrigger.h"
+#include "views/Autoloader.h"
 #include "views/ControlledObject.h"
 #include "views/ExitMachine.h"
 #include "views/View.h"
@@ -40,6 +43,9 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<View>();
   Engine::TypeRegistry::Register<Support::ControlledObject>();
   Engine::TypeRegistry::Register<State::ExitMachine>();
+  Engine::TypeRegistry::Register<Playables::AssetReferences>();
+  Engine::TypeRegistry::Register<Playables::AssetTrigger>();
+  Engine::TypeRegistry::Register<Support::Autoloader>();
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();

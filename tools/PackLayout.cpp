@@ -198,6 +198,19 @@ void ReadDataFiles(Reader& reader, const Json& value, PackLayout& layout) {
   }
 }
 
+void ReadCompress(Reader& reader, const Json& value, PackLayout& layout) {
+  const std::vector<std::string> folders = reader.Texts(value, "compress");
+  for (size_t i = 0; i < folders.size(); ++i) {
+    std::string why;
+    auto normal = NormalFolder(folders[i], why);
+    if (!normal) {
+      reader.Problem("compress[" + std::to_string(i) + "]", "\"" + folders[i] + "\" " + why);
+      continue;
+    }
+    layout.compress.push_back(*normal);
+  }
+}
+
 void ReadUpdate(Reader& reader, const Json& value, PackLayout& layout) {
   if (!value.is_object()) {
     reader.Problem("update", "must be an object");
@@ -247,7 +260,7 @@ std::optional<PackLayout> PackLayout::Parse(std::string_view text, std::vector<s
     reader.Problem("layout", "must be one JSON object");
     return std::nullopt;
   }
-  reader.CheckMembers(root, "layout", {"bundles", "dependencies", "dataFiles", "keyLength", "update"});
+  reader.CheckMembers(root, "layout", {"bundles", "dependencies", "dataFiles", "compress", "keyLength", "update"});
 
   PackLayout layout;
   if (auto it = root.find("bundles"); it != root.end()) ReadBundles(reader, *it, layout);
@@ -256,6 +269,7 @@ std::optional<PackLayout> PackLayout::Parse(std::string_view text, std::vector<s
     ReadDataFiles(reader, *it, layout);
   else
     layout.dataFiles = Default().dataFiles;
+  if (auto it = root.find("compress"); it != root.end()) ReadCompress(reader, *it, layout);
   layout.keyLength = static_cast<int>(reader.Integer(root, "layout", "keyLength", 1, 255).value_or(layout.keyLength));
   if (auto it = root.find("update"); it != root.end()) ReadUpdate(reader, *it, layout);
 
@@ -294,6 +308,12 @@ bool MatchesBundlePattern(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+bool IsInCompressedFolder(const PackLayout& layout, std::string_view path) {
+  for (const std::string& folder : layout.compress)
+    if (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/') return true;
+  return false;
 }
 
 }  // namespace Velmora::Tools

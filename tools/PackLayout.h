@@ -15,6 +15,7 @@
 //       {"file": "base.dat", "bundles": ["Android", "app/configs*"]},
 //       {"file": "res{n}.dat", "maxSize": 8388608}
 //     ],
+//     "compress": ["Configs", "Lang"],                  // assets of these folders stored zstd-compressed
 //     "keyLength": 16,
 //     "update": {"tag": "_", "updateURL": "https://...", "downloadRoot": "https://.../", "words": ["..."],
 //                "tip": "{0}/{1}", "identifier": ""}
@@ -70,6 +71,10 @@ struct PackLayout {
   std::vector<BundleRule> bundles;
   std::map<std::string, std::vector<std::string>> dependencies;  // bundle name -> extra dependencies
   std::vector<DataFileRule> dataFiles;                           // in the order of the update manifest
+  // Content folders ("/" separated, no trailing "/") whose files' assets are
+  // stored compressed, each alone; an asset that compression would not shrink
+  // is stored as it is.
+  std::vector<std::string> compress;
   int keyLength = 16;                                            // per-file key and data-file prefix, 1..255 bytes
   ReleaseTexts update;
 
@@ -85,5 +90,8 @@ struct PackLayout {
 
 // "*" matches any run of characters ("/" included), "?" one character; the rest exactly.
 bool MatchesBundlePattern(std::string_view pattern, std::string_view name);
+
+// Whether the content file at `path` lies in one of the layout's "compress" folders.
+bool IsInCompressedFolder(const PackLayout& layout, std::string_view path);
 
 }  // namespace Velmora::Tools

@@ -13,6 +13,7 @@
 #include "engine/platform/FileSystem.h"
 #include "engine/scene/Log.h"
 #include "tools/DescribeFile.h"
+#include "update/BundleDelta.h"
 #include "update/UpdateManifest.h"
 
 namespace Velmora::Tools {
@@ -194,6 +195,19 @@ bool PackWriter::WriteDataFile(const PackPlan& plan, PlannedDataFile planned, co
     Engine::WriteFileAtomically(folder / file.file, data);
     Engine::WriteFileAtomically(folder / (file.file + Core::AssetCollection::DesExt), describe);
   }
+  // The served copy gets its bundle list, from which devices holding an older
+  // version of the file fetch only the bundles that changed.
+  if (!options_.release.empty()) {
+    Support::DataFileSums sums{data.size(), file.sha256, {}};
+    auto segment = [&](uint64_t at, uint64_t length) {
+      sums.segments.push_back({at, length, Utils::HashUtil::SHA256Hash(std::span(data).subspan(at, length))});
+    };
+    if (plan.keyLength > 0) segment(0, static_cast<uint64_t>(plan.keyLength));
+    for (const auto& item : described)
+      if (item.len > 0) segment(static_cast<uint64_t>(plan.keyLength + item.off), static_cast<uint64_t>(item.len));
+    Engine::WriteFileAtomically(options_.release / kDownloadFolder / (file.file + std::string(Support::kSumsSuffix)),
+                                Support::WriteDataFileSums(sums));
+  }
   file.size = static_cast<int64_t>(data.size());
   file.bundles = planned.bundles;
   Engine::Log::Info("data file " + file.file + ": " + PackCount(planned.bundles.size(), "bundle") + ", " +
@@ -238,12 +252,16 @@ void PackWriter::WriteManifest(const ReleaseTexts& texts) {
 // signature goes first: a server never pairs the new manifest with an old signature.
 void PackWriter::WriteRemoteManifest() {
   std::string remote = result_.manifestJson + "\n";
-  if (options_.expiresDays > 0) {
-    // In the signed bytes, so that a stale manifest cannot be served as fresh.
+  if (options_.expiresDays > 0 || options_.rollout) {
+    // In the signed bytes, so that a stale manifest cannot be served as fresh
+    // nor a staged release widened by anyone but its owner.
     auto manifest = nlohmann::ordered_json::parse(result_.manifestJson);
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    manifest["expires"] = App::UpdateManifest::ExpiryText(now.count() + int64_t{options_.expiresDays} * 86400);
+    if (options_.expiresDays > 0) {
+      const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      manifest["expires"] = App::UpdateManifest::ExpiryText(now.count() + int64_t{options_.expiresDays} * 86400);
+    }
+    if (options_.rollout) manifest["rollout"] = *options_.rollout;
     remote = manifest.dump(2) + "\n";
   }
   if (signer_) {
@@ -257,7 +275,10 @@ void PackWriter::WriteRemoteManifest() {
   Engine::WriteFileAtomically(options_.release / kRemoteManifestFile, remote);
   Engine::Log::Info(std::string(kRemoteManifestFile) + ": version " + options_.version + ", " +
                     PackCount(result_.dataFiles.size(), "data file") + ", files under " +
-                    (options_.release / kDownloadFolder).string() + (signer_ ? ", signed" : ", not signed"));
+                    (options_.release / kDownloadFolder).string() + (signer_ ? ", signed" : ", not signed") +
+                    (options_.rollout ? ", out to " + std::to_string(*options_.rollout * 100).substr(0, 5) +
+                                            "% of devices"
+                                      : ""));
 }
 
 }  // namespace Velmora::Tools

@@ -19,6 +19,7 @@
 #include "tools/AtlasPacker.h"
 #include "tools/LoaderNames.h"
 #include "tools/PackWriter.h"
+#include "update/StagedRollout.h"
 #include "update/UpdateManifest.h"
 
 namespace Velmora::Tools {
@@ -145,6 +146,13 @@ class PackJob {
            std::to_string(options_.expiresDays));
     else if (options_.expiresDays > 0 && options_.release.empty())
       Fail("an expiry (--expires-days) goes into the remote manifest of a release folder; give --release too");
+    if (options_.rollout) {
+      if (auto problem = App::RolloutShareProblem(*options_.rollout))
+        Fail("--rollout " + std::to_string(*options_.rollout) + " " + *problem);
+      else if (options_.release.empty() || options_.signKey.empty())
+        // Unsigned, any server on the way could rewrite the share.
+        Fail("a rollout share (--rollout) goes only into a signed remote manifest; give --release and --sign-key");
+    }
     if (!blank) WarnAboutVersion(options_.version);
     return Ok();
   }
@@ -350,6 +358,11 @@ class PackJob {
              (rule.perFile ? std::string("no bundle") : "bundle " + BundleNameForFolder(rule.folder)) +
              " no file to hold");
     }
+    for (size_t i = 0; i < layout_.compress.size(); ++i) {
+      const std::string& folder = layout_.compress[i];
+      if (std::none_of(items_.begin(), items_.end(), [&](const Item& item) { return IsUnder(item.path, folder); }))
+        Fail("layout compress[" + std::to_string(i) + "]: the folder \"" + folder + "\" holds no file to pack");
+    }
     for (const auto& [name, bundle] : bundles_) bundleNames_.insert(name);
     return Ok();
   }
@@ -502,8 +515,12 @@ class PackJob {
     std::vector<std::pair<std::string, std::vector<std::string>>> listed;
     for (const auto& [name, bundle] : bundles_) {
       std::vector<const StoredAsset*> assets;
+      std::set<const StoredAsset*> compressed;
       for (const Item* item : bundle.items)
-        for (const auto& asset : item->assets) assets.push_back(&asset);
+        for (const auto& asset : item->assets) {
+          assets.push_back(&asset);
+          if (IsInCompressedFolder(layout_, item->path)) compressed.insert(&asset);
+        }
       auto key = [](const StoredAsset* a) { return std::tie(a->name, a->type); };
       std::sort(assets.begin(), assets.end(), [&](auto* a, auto* b) { return key(a) < key(b); });
       // Two materials of a bundle may have brought copies of the same texture.
@@ -513,7 +530,8 @@ class PackJob {
       PackedBundle packed;
       packed.name = name;
       for (const StoredAsset* asset : assets) {
-        writer.Add(asset->name, asset->type, asset->bytes);
+        writer.Add(asset->name, asset->type, asset->bytes,
+                   compressed.contains(asset) ? Engine::AssetEncoding::Zstd : Engine::AssetEncoding::Stored);
         if (packed.assets.empty() || packed.assets.back() != asset->name) packed.assets.push_back(asset->name);
       }
       const std::vector<uint8_t>& bytes = plan_.bundleBytes[name] = writer.Write();
@@ -521,6 +539,12 @@ class PackJob {
       packed.dependencies.assign(bundle.dependencies.begin(), bundle.dependencies.end());
       listed.emplace_back(name, packed.dependencies);
       std::string line = "bundle " + name + ": " + PackCount(packed.assets.size(), "asset") + ", " + PackCount(packed.length, "byte");
+      if (const auto& report = writer.compression(); report.assets > 0) {
+        result_.compression.assets += report.assets;
+        result_.compression.unpackedBytes += report.unpackedBytes;
+        result_.compression.storedBytes += report.storedBytes;
+        line += ", " + PackCount(report.assets, "asset") + " compressed";
+      }
       for (size_t i = 0; i < packed.dependencies.size(); ++i)
         line += (i == 0 ? ", depends on " : ", ") + packed.dependencies[i];
       Engine::Log::Info(line);
@@ -536,6 +560,13 @@ class PackJob {
     packed.length = (plan_.bundleBytes[packed.name] = platform.Write()).size();
     Engine::Log::Info("bundle " + packed.name + ": the manifest of " + PackCount(listed.size(), "bundle") + ", " +
                       PackCount(packed.length, "byte"));
+    if (const auto& saved = result_.compression; saved.assets > 0)
+      Engine::Log::Info("compression: " + PackCount(saved.assets, "asset") + " of " +
+                        PackCount(saved.unpackedBytes, "byte") + " stored in " + PackCount(saved.storedBytes, "byte") +
+                        ", " + std::to_string(saved.unpackedBytes - saved.storedBytes) + " saved (" +
+                        std::to_string(100 * (saved.unpackedBytes - saved.storedBytes) / saved.unpackedBytes) + "%)");
+    else if (!layout_.compress.empty())
+      Engine::Log::Info("compression: no asset of the compress folders shrinks; all are stored as they are");
     result_.bundles.insert(result_.bundles.begin(), std::move(packed));  // "Android" sorts before "app/"
     return Ok();
   }

@@ -77,6 +77,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/AssetBundleWriter.h"
 #include "tools/PackLayout.h"
 
 namespace Velmora::Tools {
@@ -94,6 +95,7 @@ struct PackOptions {
   std::string version;            // the release version: "version" of the manifests, "ver" of new files
   bool base64 = false;            // write update.txt as Base64 of its JSON
   int expiresDays = 0;            // > 0: remote.json's "expires" lies this many days from now; 0: none
+  std::optional<double> rollout;  // the share of devices (0..1) remote.json is out to; needs `signKey`
   ReleaseTexts texts;             // replace the layout's "update" members where set
   int atlasPadding = 2;           // transparent pixels between atlas sprites
 };
@@ -123,6 +125,7 @@ struct PackResult {
   std::vector<PackedDataFile> dataFiles;  // in update.txt order
   std::string manifestJson;               // update.txt's JSON (before any Base64); remote.json is it plus "\n"
   std::string signature;                  // remote.json's signature (Base64); empty: unsigned or no release folder
+  Engine::AssetBundleWriter::CompressionReport compression;  // over every bundle
 
   bool ok() const { return errors.empty(); }
   const PackedBundle* FindBundle(std::string_view name) const;

@@ -256,6 +256,7 @@ struct AssetUpdate::Pair {
   uint64_t minBytesPerSecond = 0;  // the slowest transfer that is not given up
   StagedFile describe;
   StagedFile data;
+  std::optional<DeltaSource> delta;  // an installed older data file to assemble from
 };
 
 // ---------------------------------------------------------------- progress
@@ -343,7 +344,8 @@ void AssetUpdate::RemoveLeftovers(const fs::path& folder, const std::function<bo
 // ------------------------------------------------------------------- pairs
 
 void AssetUpdate::DownloadAndSave(const std::string& url, const std::string& filename, int32_t size,
-                                  const std::optional<std::string>& sign, const PairDigests& digests) {
+                                  const std::optional<std::string>& sign, const PairDigests& digests,
+                                  const std::optional<DeltaSource>& delta) {
   if (IsBlank(url)) {
     OnFail("UrlEmpty");
     return;
@@ -398,6 +400,7 @@ void AssetUpdate::DownloadAndSave(const std::string& url, const std::string& fil
                     *describeSha256,
                     0};
   pair->data = {url, filename, target, target.string() + std::string(kPartialSuffix), size, 0, sign, *dataSha256, 0};
+  pair->delta = delta;
   if (StartRoutine(DownloadPair(std::move(pair))) == 0) OnFail("DownloadFail");  // inactive: logged
 }
 
@@ -405,6 +408,7 @@ Engine::Routine AssetUpdate::DownloadPair(std::shared_ptr<Pair> pair) {
   StagedFile* files[] = {&pair->describe, &pair->data};  // describe file first
   for (StagedFile* file : files) {
     bool verified = false;
+    if (file == &pair->data) co_await Assemble(pair, verified);
     while (!verified) {
       co_await Download(pair, *file, verified);
       // The bytes kept from before may be stale: that costs one fetch from zero, not an attempt.
@@ -424,6 +428,28 @@ Engine::Routine AssetUpdate::DownloadPair(std::shared_ptr<Pair> pair) {
     co_return;
   }
   OnDownloaded(pair->filename);  // may start the next pair: nothing of this one is touched after it
+}
+
+Engine::Routine AssetUpdate::Assemble(std::shared_ptr<Pair> pair, bool& verified) {
+  verified = false;
+  StagedFile& file = pair->data;
+  std::error_code ignored;
+  // Without a SHA-256 nothing could judge the assembly; a download that can be
+  // continued goes on instead; an MD5 to check needs the whole transfer.
+  if (!pair->delta || file.sha256.empty() || file.size <= 0 || file.sign ||
+      fs::is_regular_file(SidecarOf(file.partial), ignored))
+    co_return;
+  auto outcome = std::make_shared<DeltaOutcome>();
+  DeltaJob job{file.url, Printable(file.name), file.partial, static_cast<uint64_t>(file.size), file.sha256,
+               *pair->delta, [this](std::shared_ptr<WebRequest> request) {
+                 current = std::move(request);
+                 currentTime = Time::time();
+               }};
+  co_await AssembleDataFile(std::move(job), outcome);
+  if (!outcome->assembled) co_return;
+  verified = true;
+  file.bytes = static_cast<uint64_t>(file.size);
+  downloadSize = Wrapped(int64_t{downloadSize} + static_cast<int64_t>(outcome->bytesFetched));
 }
 
 Engine::Routine AssetUpdate::Download(std::shared_ptr<Pair> pair, StagedFile& file, bool& verified) {

@@ -83,6 +83,7 @@
 
 #include "engine/scene/Behaviour.h"
 #include "engine/web/WebRequest.h"
+#include "update/BundleDelta.h"
 
 namespace Velmora::Support {
 
@@ -117,8 +118,13 @@ class AssetUpdate : public Engine::Behaviour {
   // relative to the data folder, `size` its length (0 or less: not tested),
   // `sign` its MD5 (nullopt: not tested). A blank `url` calls OnFail("UrlEmpty")
   // and changes nothing else; malformed `digests` end the pair at once.
+  // With `delta` (an installed older data file of the same family) and a
+  // SHA-256 for the data file, the data file is first assembled from the bundles
+  // `delta` holds, only the rest fetched by range (BundleDelta.h); when that
+  // fails it is fetched whole, as without `delta`.
   void DownloadAndSave(const std::string& url, const std::string& filename, int32_t size,
-                       const std::optional<std::string>& sign, const PairDigests& digests = {});
+                       const std::optional<std::string>& sign, const PairDigests& digests = {},
+                       const std::optional<DeltaSource>& delta = std::nullopt);
 
   // Why `filename` cannot be a path inside the data folder, or nullopt when it can.
   static std::optional<std::string> UnsafeNameReason(std::string_view filename);
@@ -156,6 +162,8 @@ class AssetUpdate : public Engine::Behaviour {
   struct StagedFile;
 
   Engine::Routine DownloadPair(std::shared_ptr<Pair> pair);
+  // The data file built from the installed older one; `verified` tells the outcome.
+  Engine::Routine Assemble(std::shared_ptr<Pair> pair, bool& verified);
   // One attempt at one file of the pair; `verified` tells the outcome.
   Engine::Routine Download(std::shared_ptr<Pair> pair, StagedFile& file, bool& verified);
   // Renames the verified pair into place; false (logged) when the folder refuses.

@@ -29,6 +29,7 @@
 #include "net/NetWorkCertificateHandler.h"
 #include "net/Network.h"
 #include "update/ReleaseSignature.h"
+#include "update/StagedRollout.h"
 #include "update/UpdateManifest.h"
 
 namespace App {
@@ -101,6 +102,10 @@ std::optional<std::pair<std::string, std::string>> FreshnessProblem(const AutoUp
       return std::pair{std::string("RemoteVersionError"), "the answer expired at " + *remote.expires +
                                                               " (its \"expires\"); the server sends a stale manifest"};
   }
+  if (remote.rollout)
+    if (auto problem = RolloutShareProblem(*remote.rollout))
+      return std::pair{std::string("RemoteError"),
+                       "the answer's \"rollout\" " + nlohmann::json(*remote.rollout).dump() + " " + *problem};
   if (!settings.allowDowngrade && UpdateManifest::_VerToInt(remote.version) < UpdateManifest::_VerToInt(installed))
     return std::pair{std::string("RemoteVersionError"),
                      "the answer's version " + *remote.version + " is lower than the installed version " + installed +
@@ -430,6 +435,11 @@ Engine::Routine AutoUpdate::GetRemoteData() {
   Engine::Preferences::SetString(_key_remote, answer);
   _remoteResponse = answer;
   _remoteData = std::move(remote);
+  if (HeldBackByRollout()) {
+    const bool installed = _lastData && !UpdateManifest::IsBlank(_lastData->version) && _lastData->list;
+    EnterWith(installed ? *_lastData : *_baseData);
+    co_return;
+  }
   const bool same = *_remoteData->version == _version;
   if (!UpdateManifest::_MergeVersions(*_baseData, *_remoteData, _remoteResponse)) {
     Fail("RemoteError", "the file lists cannot be merged");
@@ -454,10 +464,30 @@ bool AutoUpdate::OfflineStart(const std::string& error) {
   }
   Log::Warning("Offline start: the version query to " + _remoteURL + " got no answer (" + error +
                "); entering the game with the installed release " + *_lastData->version);
-  _remoteData = _lastData;
+  EnterWith(*_lastData);
+  return true;
+}
+
+bool AutoUpdate::HeldBackByRollout() const {
+  const std::optional<double>& share = _remoteData->rollout;
+  // Unsigned, the share could be anyone's: the packer never writes one there.
+  if (!share || Engine::Settings::Current().releasePublicKey.empty() || *_remoteData->version == _version) return false;
+  const double place = DeviceRolloutPlace();
+  const auto percent = [](double fraction) { return std::to_string(fraction * 100).substr(0, 5) + "%"; };
+  const std::string release = "release " + *_remoteData->version + " is out to " + percent(*share) + " of devices";
+  if (place < *share) {
+    Log::Info("Staged rollout: " + release + "; this device (place " + percent(place) + ") is among them");
+    return false;
+  }
+  Log::Info("Staged rollout: " + release + ", not yet to this one (place " + percent(place) +
+            "); staying on the installed release " + _version);
+  return true;
+}
+
+void AutoUpdate::EnterWith(const AutoUpdateConfig& release) {
+  _remoteData = release;
   _remoteResponse = Velmora::Utils::JsonUtil::StringifyObject(*_remoteData);
   EnterGame();
-  return true;
 }
 
 // --- Downloads -----------------------------------------------------------------
@@ -495,6 +525,22 @@ void AutoUpdate::StatsFiles() {
   for (const Engine::Ref<PairLane>& lane : lanes_) lane->TakeSweptFolder(AssetBundleLoader::DownloadDir());
 }
 
+std::optional<Velmora::Support::DeltaSource> AutoUpdate::InstalledPredecessor(const AutoUpdateItem& item) const {
+  if (!item.file || item.sha256.empty()) return std::nullopt;
+  const std::string family = Velmora::Support::DataFileFamily(*item.file, item.ver.value_or(""));
+  for (const std::optional<AutoUpdateConfig>* manifest : {&_lastData, &_baseData}) {
+    if (!*manifest || !(*manifest)->list) continue;
+    for (const AutoUpdateItem& installed : *(*manifest)->list) {
+      if (!installed.file || (*installed.file == *item.file && installed.sha256 == item.sha256)) continue;
+      if (Velmora::Support::DataFileFamily(*installed.file, installed.ver.value_or("")) != family) continue;
+      const auto data = AssetBundleLoader::Instance().SearchFile(*installed.file);
+      const auto describe = AssetBundleLoader::Instance().SearchFile(*installed.file + Velmora::Core::AssetCollection::DesExt);
+      if (data && describe) return Velmora::Support::DeltaSource{*data, *describe};
+    }
+  }
+  return std::nullopt;
+}
+
 int32_t AutoUpdate::DownloadSize() const {
   int64_t sum = 0;
   for (const Engine::Ref<PairLane>& lane : lanes_)
@@ -514,7 +560,8 @@ void AutoUpdate::DownloadNextFile() {
     lane->item = &item;
     lane->startedAs = ++pairsStarted_;
     lane->dataUrl = _remoteData->downloadRoot.value_or("") + *item.file;
-    lane->DownloadAndSave(lane->dataUrl, *item.file, item.size, std::nullopt, {item.sha256, item.desSha256});
+    lane->DownloadAndSave(lane->dataUrl, *item.file, item.size, std::nullopt, {item.sha256, item.desSha256},
+                          InstalledPredecessor(item));
   }
   startingPairs_ = false;
   for (const Engine::Ref<PairLane>& lane : lanes_)

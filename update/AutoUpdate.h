@@ -61,6 +61,12 @@
 // in place (it is saved only after a completed update). Otherwise, and always
 // without the setting, the failure shows as above.
 //
+// Staged rollout (StagedRollout.h): with releasePublicKey set, a signed answer
+// of another version whose "rollout" share this device's place is not below
+// counts as not yet out: the game starts with the installed release (the
+// packaged one on a first start) and nothing is downloaded. A "rollout" that
+// is no share from 0 to 1 is "RemoteError". Unsigned answers' shares are ignored.
+//
 // Packaged copies never leave a half-copied pair: the describe file and then
 // the data file are written under temporary names (+ AssetUpdate::kPartialSuffix)
 // and renamed into place, describe file first, when both are complete.
@@ -158,7 +164,16 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   // With the setting offlineStart and a completed installed release, enters the
   // game with it after one warning naming `error`; false (nothing done) otherwise.
   bool OfflineStart(const std::string& error);
+  // Whether the accepted answer is a staged release not yet out to this device
+  // (StagedRollout.h): signed, of another version, with a share this device's
+  // place is not below. Says which in one line either way.
+  bool HeldBackByRollout() const;
+  // Enters the game with `release` as the installed release (files in place).
+  void EnterWith(const AutoUpdateConfig& release);
   void StatsFiles();
+  // An installed data file of the same family as `item` (an older version of
+  // it), with its describe file, to assemble `item` from; nullopt when none is here.
+  std::optional<Velmora::Support::DeltaSource> InstalledPredecessor(const AutoUpdateItem& item) const;
   // Starts pairs on idle downloaders while files remain and nothing failed;
   // once none is in flight, enters the game or shows the first failure.
   void DownloadNextFile();

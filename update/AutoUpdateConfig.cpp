@@ -56,6 +56,20 @@ void Read(const json& object, const char* name, int32_t& field) {
   field = static_cast<int32_t>(member->get<int64_t>());
 }
 
+void Read(const json& object, const char* name, std::optional<double>& field) {
+  const auto member = object.find(name);
+  if (member == object.end()) return;
+  if (member->is_null()) {
+    field.reset();
+    return;
+  }
+  if (!member->is_number())
+    throw json::type_error::create(302, std::string("\"") + name + "\" must be a number, but is " +
+                                            member->type_name(),
+                                   &*member);
+  field = member->get<double>();
+}
+
 template <class T>
 void Read(const json& object, const char* name, std::optional<std::vector<T>>& field) {
   const auto member = object.find(name);
@@ -72,6 +86,7 @@ void Read(const json& object, const char* name, std::optional<std::vector<T>>& f
 }
 
 json Value(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+json Value(const std::optional<double>& number) { return number ? json(*number) : json(nullptr); }
 
 template <class T>
 json Value(const std::optional<std::vector<T>>& list) {
@@ -111,6 +126,7 @@ void to_json(json& out, const AutoUpdateConfig& config) {
   out["identifier"] = Value(config.identifier);
   out["tip"] = Value(config.tip);
   out["expires"] = Value(config.expires);
+  out["rollout"] = Value(config.rollout);
 }
 
 void from_json(const json& in, AutoUpdateConfig& config) {
@@ -124,6 +140,7 @@ void from_json(const json& in, AutoUpdateConfig& config) {
   Read(in, "identifier", config.identifier);
   Read(in, "tip", config.tip);
   Read(in, "expires", config.expires);
+  Read(in, "rollout", config.rollout);
 }
 
 }  // namespace App

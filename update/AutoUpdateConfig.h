@@ -50,6 +50,11 @@ struct AutoUpdateConfig {
   // `velmora pack --expires-days`. Checked only for signed answers; std::nullopt:
   // no expiry. Readers before this member ignore it, like any unknown member.
   std::optional<std::string> expires;
+  // The share of devices (0 to 1) this release is out to, written by
+  // `velmora pack --rollout` into signed manifests only. A device whose place
+  // (StagedRollout.h) lies outside the share keeps its installed release.
+  // Checked only for signed answers; std::nullopt: out to every device.
+  std::optional<double> rollout;
 
   bool operator==(const AutoUpdateConfig&) const = default;
 };

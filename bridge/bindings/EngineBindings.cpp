@@ -73,6 +73,13 @@ bool Velmora_Engine_SceneObject_get_activeInHierarchy(MonoObject* self) {
   auto* object = LiveOrRaise<Engine::SceneObject>(self, "SceneObject");
   return object && object->activeInHierarchy();
 }
+MonoObject* Velmora_Engine_SceneObject_get_tag(MonoObject* self) {
+  auto* object = LiveOrRaise<Engine::SceneObject>(self, "SceneObject");
+  return object ? ScriptObject::NewString(object->tag) : nullptr;
+}
+void Velmora_Engine_SceneObject_set_tag(MonoObject* self, MonoObject* value) {
+  if (auto* object = LiveOrRaise<Engine::SceneObject>(self, "SceneObject")) object->tag = ScriptObject::ReadString(value);
+}
 void Velmora_Engine_SceneObject_SetActive(MonoObject* self, bool active) {
   if (auto* object = LiveOrRaise<Engine::SceneObject>(self, "SceneObject")) object->SetActive(active);
 }

@@ -23,8 +23,10 @@ namespace {
 constexpr uint8_t kMagic[4] = {'V', 'M', 'A', 'B'};
 // A table larger than this is damage, not a bundle (it would be over a million assets).
 constexpr uint64_t kMaxTableLength = 64ull << 20;
-// The smallest table entry: u16 name length, empty name, u8 type, u64 offset, u64 length.
+// The smallest table entry: u16 name length, empty name, u8 type, u64 offset, u64 length
+// (and in version 2, u8 encoding and u64 unpacked length).
 constexpr uint64_t kMinEntrySize = 2 + 1 + 8 + 8;
+constexpr uint64_t kEncodingFieldsSize = 1 + 8;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) {
@@ -171,9 +173,11 @@ AssetBundle* AssetBundle::Open(std::unique_ptr<Source> source, const std::string
                 std::to_string(kHeaderSize) + ")");
   if (std::memcmp(header, kMagic, 4) != 0) return fail("bad magic (not a bundle)");
   const uint16_t version = U16(header + 4);
-  if (version != kFormatVersion)
+  if (version != kFormatVersion && version != kCompressedFormatVersion)
     return fail("format version " + std::to_string(version) + " is not supported (expected " +
-                std::to_string(kFormatVersion) + ")");
+                std::to_string(kFormatVersion) + " or " + std::to_string(kCompressedFormatVersion) + ")");
+  const bool hasEncodings = version == kCompressedFormatVersion;
+  const uint64_t entryFixedSize = 17 + (hasEncodings ? kEncodingFieldsSize : 0);
   const uint64_t totalLength = U64(header + 8);
   const uint64_t tableLength = U32(header + 16);
   if (tableLength > kMaxTableLength)
@@ -207,7 +211,7 @@ AssetBundle* AssetBundle::Open(std::unique_ptr<Source> source, const std::string
   if (left() < 4) return fail("the table ends before the asset count");
   const uint64_t count = U32(table.data() + at);
   at += 4;
-  if (count > left() / kMinEntrySize)
+  if (count > left() / (kMinEntrySize + (hasEncodings ? kEncodingFieldsSize : 0)))
     return fail("asset count " + std::to_string(count) + " does not fit in the table (" + std::to_string(left()) +
                 " bytes left)");
 
@@ -220,17 +224,28 @@ AssetBundle* AssetBundle::Open(std::unique_ptr<Source> source, const std::string
     auto which = [&] { return "asset " + std::to_string(i); };
     auto named = [&] { return which() + " " + Quoted(entry.name); };
     if (!readName(entry.name)) return fail(which() + ": the name runs past the end of the table");
-    if (left() < 17) return fail(named() + ": the entry runs past the end of the table");
+    if (left() < entryFixedSize) return fail(named() + ": the entry runs past the end of the table");
     const uint8_t type = table[at];
     entry.type = static_cast<AssetType>(type);
     entry.offset = U64(table.data() + at + 1);
     entry.length = U64(table.data() + at + 9);
-    at += 17;
+    entry.unpackedLength = entry.length;
+    if (hasEncodings) {
+      const uint8_t encoding = table[at + 17];
+      if (encoding > static_cast<uint8_t>(AssetEncoding::Zstd))
+        return fail(named() + ": unknown encoding " + std::to_string(encoding));
+      entry.encoding = static_cast<AssetEncoding>(encoding);
+      if (entry.encoding != AssetEncoding::Stored) entry.unpackedLength = U64(table.data() + at + 18);
+    }
+    at += entryFixedSize;
     if (!AssetTypeName(entry.type)) return fail(named() + ": unknown asset type " + std::to_string(type));
     if (entry.offset < dataStart || entry.offset > totalLength || entry.length > totalLength - entry.offset)
       return fail(named() + ": data at " + std::to_string(entry.offset) + " (+" + std::to_string(entry.length) +
                   ") lies outside the data region [" + std::to_string(dataStart) + ", " +
                   std::to_string(totalLength) + "]");
+    if (entry.unpackedLength > kMaxUnpackedAssetLength)
+      return fail(named() + ": unpacked length " + std::to_string(entry.unpackedLength) + " exceeds the limit of " +
+                  std::to_string(kMaxUnpackedAssetLength));
     entries.push_back(std::move(entry));
   }
   if (left() != 0) return fail(std::to_string(left()) + " bytes follow the last entry of the table");
@@ -276,11 +291,15 @@ std::vector<std::string> AssetBundle::GetAllAssetNames() const {
 
 bool AssetBundle::Contains(std::string_view assetName) const { return byName_.find(assetName) != byName_.end(); }
 
-std::optional<std::vector<uint8_t>> AssetBundle::ReadBytes(const Entry& entry) const {
+std::optional<std::vector<uint8_t>> AssetBundle::ReadBytes(const Entry& entry, std::string* error) const {
+  std::string ignored;
+  std::string& why = error ? *error : ignored;
+  why = "cannot read its bytes";
   if (!source_ || entry.offset > totalLength_ || entry.length > totalLength_ - entry.offset) return std::nullopt;
   std::vector<uint8_t> bytes(entry.length);
   if (!source_->Read(entry.offset, bytes)) return std::nullopt;
-  return bytes;
+  if (entry.encoding == AssetEncoding::Stored) return bytes;
+  return UnpackAsset(bytes, entry.unpackedLength, why);
 }
 
 std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view assetName, AssetType type) {
@@ -308,9 +327,10 @@ std::shared_ptr<Object> AssetBundle::Take(const Entry& entryRef) {
   }
   const std::string what = "AssetBundle " + Quoted(name) + ": asset " + Quoted(entry.name) + " (" +
                            AssetTypeName(entry.type) + "): ";
-  auto bytes = ReadBytes(entry);
+  std::string readError;
+  auto bytes = ReadBytes(entry, &readError);
   if (!bytes) {
-    Log::Error(what + "cannot read its bytes");
+    Log::Error(what + readError);
     return nullptr;
   }
 

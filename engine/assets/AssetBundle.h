@@ -6,14 +6,19 @@
 //
 //   offset  size  field
 //   0       4     magic "VMAB"
-//   4       2     format version (1)
+//   4       2     format version (1, or 2 when some asset is compressed)
 //   6       2     flags (0)
 //   8       8     total length of the bundle in bytes (header + table + data)
 //   16      4     table length in bytes (what follows the 20-byte header)
 //   20      ...   table: u16 name length, bundle name (UTF-8);
 //                        u32 asset count; per asset: u16 name length, name (UTF-8),
 //                        u8 AssetType, u64 data offset (from the bundle's start), u64 data length
+//                        and, in version 2 only, u8 AssetEncoding and u64 unpacked length
 //   ...           asset data
+//
+// A compressed asset is one zstd frame of its own (AssetCompression.h), unpacked
+// when the asset is first taken. Bundles without one are written as version 1,
+// which every earlier reader opens.
 //
 // Opening reads only the header and the table; an asset's bytes are read (and
 // decoded) when it is first taken, and the same object is answered afterwards.
@@ -37,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/assets/AssetCompression.h"
 #include "engine/assets/AssetType.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Routine.h"
@@ -61,6 +67,7 @@ class AssetBundleRequest : public AsyncOperation {
 class AssetBundle final : public Object {
  public:
   static constexpr uint32_t kFormatVersion = 1;
+  static constexpr uint32_t kCompressedFormatVersion = 2;
   static constexpr size_t kHeaderSize = 20;
 
   // Opens the bundle that starts at `offset` in `path`, in place. `crc` 0 skips
@@ -82,7 +89,9 @@ class AssetBundle final : public Object {
     std::string name;
     AssetType type;
     uint64_t offset;  // from the bundle's start
-    uint64_t length;
+    uint64_t length;  // of the stored bytes
+    AssetEncoding encoding = AssetEncoding::Stored;
+    uint64_t unpackedLength = 0;  // the asset's own length (`length` when stored)
   };
   const std::vector<Entry>& entries() const { return entries_; }
   std::vector<std::string> GetAllAssetNames() const;
@@ -102,8 +111,9 @@ class AssetBundle final : public Object {
   std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view assetName) {
     return LoadAssetAsync(assetName, T::kAssetType);
   }
-  // The raw bytes of an entry, read from the file or memory (for tools and tests).
-  std::optional<std::vector<uint8_t>> ReadBytes(const Entry& entry) const;
+  // The asset's bytes, read from the file or memory and unpacked if it is
+  // compressed; nullopt (with the reason in `error` if given) when they cannot be.
+  std::optional<std::vector<uint8_t>> ReadBytes(const Entry& entry, std::string* error = nullptr) const;
 
   // Closes the bundle: it is destroyed (Refs to it fail the live test) and
   // leaves the open list. With unloadAllLoadedObjects the assets taken from it

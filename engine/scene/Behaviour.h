@@ -12,6 +12,9 @@
 //   OnDestroy   once, at the end of the frame in which it or its object was
 //               destroyed (only if Awake ran)
 //   OnApplicationPause(paused)  when the application is paused or resumed
+//   OnTriggerEnter(other) / OnTriggerExit(other)  a collider of this object
+//               began or ended to overlap `other`, one of the two being a
+//               trigger (engine/physics/Physics.h)
 // Errors escaping a call are logged and do not stop the frame.
 //
 // Routines and repeating calls belong to the behaviour: destroying it (or
@@ -27,6 +30,7 @@
 
 namespace Engine {
 
+class Collider;
 class SceneObject;
 class Transform;
 struct TypeInfo;
@@ -70,11 +74,14 @@ class Behaviour : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool paused) {}
+  virtual void OnTriggerEnter(Collider& other) {}
+  virtual void OnTriggerExit(Collider& other) {}
 
  private:
   friend class World;
   friend class SceneObject;
   friend class ObjectBuilder;
+  friend struct TriggerDelivery;
   void OnDestroyRequested() override;
 
   SceneObject* object_ = nullptr;

@@ -1,6 +1,7 @@
 // The one list of the engine's registrable types.
 #include "engine/anim/Animator.h"
 #include "engine/anim/SkeletonGraphic.h"
+#include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
@@ -24,6 +25,10 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<Camera>();
   TypeRegistry::Register<Animator>();
   TypeRegistry::Register<SkeletonGraphic>();
+  TypeRegistry::Register<BoxCollider>();
+  TypeRegistry::Register<SphereCollider>();
+  TypeRegistry::Register<BoxCollider2D>();
+  TypeRegistry::Register<CircleCollider2D>();
 }
 
 }  // namespace Engine

@@ -43,6 +43,7 @@ class SceneObject final : public Object {
 
   int layer = 0;
   std::string tag = "Untagged";
+  bool CompareTag(std::string_view other) const { return tag == other; }
 
   // Adds a behaviour; its Awake (and OnEnable) run now if the object is active.
   template <class T>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/physics/Physics.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
@@ -89,6 +90,7 @@ void World::Step() {
   RunTimers();
   ResumeRoutines(false);
   RunUpdates(true);
+  Physics::Step();
   inEndOfFrame_ = true;
   ResumeRoutines(true);
   inEndOfFrame_ = false;

@@ -9,7 +9,8 @@
 //      hooks (the tween manager advances every running tween here; a tween
 //      created during a frame first moves in the next frame's pass)
 //   5. repeating calls that are due, then routines whose wait has ended
-//   6. LateUpdate
+//   6. LateUpdate, then the physics step: trigger zones report enter and exit
+//      (engine/physics/Physics.h)
 //   7. routines waiting for the end of the frame, then after-frame hooks
 //   8. pending destructions: OnDisable and OnDestroy, then removal
 //   9. a requested scene change: every root not marked to survive is destroyed,

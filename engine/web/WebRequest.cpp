@@ -122,6 +122,10 @@ void WebRequestCallbacks::ReadHeader(WebRequest& request, std::string_view raw) 
     // A new response (after a redirect or a 100 Continue): only the last one counts.
     request.statusLine_ = std::string(line);
     request.responseHeaders_.clear();
+    // Known from here on, so onData can tell a 206 from a 200; libcurl's figure replaces it at the end.
+    const size_t space = line.find(' ');
+    request.responseCode_ =
+        space == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
   } else if (const size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
     const std::string name = AsciiLower(HttpText::Trimmed(line.substr(0, colon)));
     const std::string value(HttpText::Trimmed(line.substr(colon + 1)));
@@ -153,6 +157,7 @@ bool WebRequestCallbacks::PassToOnData(WebRequest& request, std::span<const uint
 // The chunk into the download handler's target; false, with the reason, when it cannot take it.
 bool WebRequestCallbacks::Store(WebRequest& request, std::span<const uint8_t> chunk, int64_t announced) {
   WebRequest::Transfer& transfer = *request.transfer_;
+  if (request.sink_ == WebRequest::Sink::None) return true;
   if (request.sink_ == WebRequest::Sink::File) {
     if (std::fwrite(chunk.data(), 1, chunk.size(), transfer.file) == chunk.size()) return true;
     transfer.sinkError = Format("Cannot write {0}: {1}", request.filePath_.string(), std::strerror(errno));
@@ -277,6 +282,7 @@ void WebRequest::DownloadToFile(std::filesystem::path path) {
 }
 
 void WebRequest::DownloadAsTexture() { sink_ = Sink::Texture; }
+void WebRequest::DiscardBody() { sink_ = Sink::None; }
 
 // ----------------------------------------------------------------- running
 

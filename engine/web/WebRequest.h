@@ -38,7 +38,8 @@
 //
 // Bodies go to one download handler: memory (the default; bytes(), text()), a
 // texture (DownloadAsTexture; decoded after the transfer into texture()), or a
-// file (DownloadToFile; written as the bytes arrive, never held whole in memory).
+// file (DownloadToFile; written as the bytes arrive, never held whole in memory),
+// or none (DiscardBody; only onData sees the bytes).
 // onData sees every chunk on its way to the handler, e.g. to hash a download.
 //
 // Trusted roots are the system store, or the PEM file Settings::caBundle names.
@@ -131,6 +132,9 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
   // Whatever arrived stays there whatever the outcome; what to do with a partial
   // file is the owner's call.
   void DownloadToFile(std::filesystem::path path);
+  // Keeps nothing of the body: onData is its only reader (a download that
+  // writes each chunk to a place of its own choosing).
+  void DiscardBody();
   // Keeps the body in memory and, after a successful transfer, decodes it (PNG
   // or JPEG) into a readable RGBA32 texture; bytes that do not decode give a
   // DataProcessingError.
@@ -159,7 +163,8 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
 
   // --- Outcome ---
   WebRequestResult result() const { return result_; }
-  // The last HTTP status received (0 before any, and for file: URLs).
+  // The last HTTP status received, known as soon as its status line is in (so
+  // onData sees it); 0 before any, and for file: URLs.
   long responseCode() const { return responseCode_; }
   // Empty on Success.
   const std::string& error() const { return error_; }
@@ -176,7 +181,7 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
  private:
   friend class WebService;
   struct Transfer;  // the libcurl side: easy handle, header list, form, target file
-  enum class Sink { Memory, Texture, File };
+  enum class Sink { Memory, Texture, File, None };
 
   WebRequest(std::string url, std::string method);
   static std::shared_ptr<WebRequest> Make(std::string url, std::string method);

@@ -17,6 +17,14 @@ namespace Velmora.Engine {
     public extern bool activeInHierarchy { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetActive(bool active);
 
+    // The object's tag ("Untagged" unless a scene or the script gives one).
+    public extern string tag {
+      [MethodImpl(MethodImplOptions.InternalCall)] get;
+      [MethodImpl(MethodImplOptions.InternalCall)] set;
+    }
+    // Whether the tag is exactly this one (case-sensitive).
+    public bool CompareTag(string tag) { return this.tag == tag; }
+
     public Transform transform { get { return new Transform(this); } }
 
     public int childCount { get { return transform.childCount; } }

@@ -90,6 +90,11 @@ TEST_F(VelmoraPackTest, BadInvocationsExitWithAClearMessage) {
       {Pack(" --expires-days 40000 --release " + (folder / "release").string()), 1,
        "--expires-days must be a whole number from 1 to 36500"},
       {Pack(" --expires-days 7"), 1, "(--expires-days) goes into the remote manifest of a release folder"},
+      {Pack(" --rollout quarter"), 2, "--rollout needs a share of devices from 0 to 1"},
+      {Pack(" --rollout 1.5 --release " + (folder / "release").string()), 1, "is not a share from 0 to 1"},
+      // Unsigned, anyone between the server and the app could change the share.
+      {Pack(" --rollout 0.25 --release " + (folder / "release").string()), 1,
+       "(--rollout) goes only into a signed remote manifest; give --release and --sign-key"},
   };
   for (const auto& c : cases) {
     auto result = RunVelmora(c.args);

@@ -100,8 +100,12 @@ TEST_F(VelmoraServeTest, ServesASignedReleasePackedForItsPort) {
 
   auto pack = RunVelmora("pack --content " + (folder / "content").string() + " --release " + release.string() +
                       " --version 1.0.1 --update-url " + url + "version --download-root " + url + "files/" +
-                      " --sign-key " + (folder / "keys" / "release.key").string() + " --expires-days 30");
+                      " --sign-key " + (folder / "keys" / "release.key").string() + " --expires-days 30" +
+                      " --rollout 0.25");
   ASSERT_EQ(pack.exitCode, 0) << pack.output;
+  EXPECT_NE(pack.output.find("signed, out to 25.00% of devices"), std::string::npos) << pack.output;
+  // The share too is part of the signed bytes.
+  EXPECT_EQ(nlohmann::json::parse(ReadFile(release / "remote.json")).value("rollout", 0.0), 0.25);
   // The expiry is part of the signed bytes, 30 days from now.
   const auto expires = App::UpdateManifest::ReadExpiry(
       nlohmann::json::parse(ReadFile(release / "remote.json")).value("expires", std::string()));

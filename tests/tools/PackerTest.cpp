@@ -174,6 +174,30 @@ TEST_F(PackerTest, TheLoaderFindsEveryResourceByItsPath) {
   EXPECT_FALSE(font->familyName().empty());
 }
 
+TEST_F(PackerTest, CompressFoldersStoreTheirAssetsCompressedAndTheLoaderReadsThemUnchanged) {
+  std::string table = "[";
+  for (int i = 0; i < 2000; ++i)
+    table += (i ? "," : "") + std::string("{\"level\": ") + std::to_string(i) + ", \"stars\": " +
+             std::to_string(i % 3) + ", \"boss\": false}";
+  table += "]";
+  Put("Configs/level/Table.json", table);
+  Layout(R"({"bundles": [{"folder": "Configs"}], "compress": ["Configs", "Arts"]})");
+  const PackResult result = Pack(root / "packaged");
+  ASSERT_TRUE(result.ok()) << log.Text();
+  // Table.json shrinks; Stage.1.json's and the script's few bytes and the PNG do not, and stay stored.
+  EXPECT_EQ(result.compression.assets, 1u) << log.Text();
+  EXPECT_LE(result.compression.storedBytes * 3, result.compression.unpackedBytes);
+  EXPECT_TRUE(log.Contains("compression: 1 asset of ")) << log.Text();
+  EXPECT_TRUE(log.Contains(", 1 asset compressed")) << log.Text();
+
+  StartLoader();
+  EXPECT_EQ(Loader::LoadText("level/Table", ".json"), table);
+  EXPECT_EQ(Loader::LoadText("level/Stage.1", ".json"), R"({"stage": 1})");
+  EXPECT_EQ(Loader::LoadBinary("script/ZarelProject.dll", ".bytes"), kScript);
+  ASSERT_NE(Loader::LoadTexture2D("bg", ".png"), nullptr);
+  EXPECT_EQ(log.Count(Engine::LogLevel::Error), 0) << log.Text();
+}
+
 TEST_F(PackerTest, AtlasSpritesKeepTheirImagesPixelForPixel) {
   ASSERT_TRUE(Pack(root / "packaged").ok()) << log.Text();
   StartLoader();
@@ -344,6 +368,9 @@ TEST_F(PackerTest, MistakesFailWithAClearMessageAndNoManifest) {
       {R"({"dataFiles": [{"file": "sub/a.dat"}]})", {}, "must be a plain file name"},
       {R"({"dependencies": {"app/audios/click": ["app/nothing"]}})", {}, "\"app/nothing\" is not a bundle of this pack"},
       {R"({"keyLength": 0})", {}, "keyLength: must be a whole number from 1 to 255"},
+      {R"({"compress": ["Configs/../Arts"]})", {}, "compress[0]: \"Configs/../Arts\" must not contain"},
+      {R"({"compress": "Configs"})", {}, "compress: must be an array of texts"},
+      {R"({"compress": ["Nothing"]})", {}, "compress[0]: the folder \"Nothing\" holds no file to pack"},
       {R"({"update": {"words": "Loading"}})", {}, "update.words: must be an array of texts"},
       {"", [](PackOptions& o) { o.content = o.content / "missing"; }, "does not exist or is not a folder"},
       {"", [](PackOptions& o) { o.out = o.content / "Configs" / "out"; }, "lies inside the content folder"},

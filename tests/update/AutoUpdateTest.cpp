@@ -31,6 +31,7 @@
 #include "tools/Packer.h"
 #include "tools/ReleaseSigner.h"
 #include "update/ReleaseSignature.h"
+#include "update/StagedRollout.h"
 #include "update/UpdateManifest.h"
 
 namespace App {
@@ -74,6 +75,13 @@ class UpdateServer {
         return;
       }
       std::string body(bytes->begin(), bytes->end());
+      const std::string range = request.get_header_value("Range");
+      if (!range.empty()) ranges.push_back(std::string(request.matches[1]) + " " + range);
+      // cpp-httplib answers ranges itself from what the request asked; a server
+      // that does not do ranges is one whose request never asked.
+      if (!range.empty() && ignoreRanges) const_cast<httplib::Request&>(request).ranges.clear();
+      if (!range.empty() && tamperRanges)
+        for (char& byte : body) byte = static_cast<char>(byte ^ 0x5A);  // whatever range is asked holds wrong bytes
       if (!holdLastByteOf.contains(request.matches[1]) || body.empty()) {
         response.set_content(body, "application/octet-stream");
         return;
@@ -111,6 +119,9 @@ class UpdateServer {
   int status = 200;
   std::vector<std::map<std::string, std::string>> forms;
   std::vector<std::string> fetched;
+  std::vector<std::string> ranges;  // "{path} {Range header}" of each range request
+  bool ignoreRanges = false;        // answer range requests with the whole file (200)
+  bool tamperRanges = false;        // the bytes sent for range requests are damaged
 
  private:
   void AwaitOthers() {
@@ -275,7 +286,9 @@ TEST_F(AutoUpdateTest, AFirstStartCopiesThePackageDownloadsTheNewDataFileAndEnte
   // Packaged pair copied, the new pair downloaded (describe file first), nothing partial left.
   for (const char* name : {"res-1.0.0.dat", "res-1.0.0.dat.des", "res-1.0.1.dat", "res-1.0.1.dat.des"})
     EXPECT_TRUE(InData(name)) << name;
-  EXPECT_EQ(server.fetched, (std::vector<std::string>{"res-1.0.1.dat.des", "res-1.0.1.dat"}));
+  // The new data file is built from the installed one: its bundle list, then only what changed.
+  EXPECT_EQ(server.fetched, (std::vector<std::string>{"res-1.0.1.dat.des", "res-1.0.1.dat.sums", "res-1.0.1.dat"}));
+  EXPECT_EQ(ReadText(data / "res-1.0.1.dat"), ReadText(release / "files" / "res-1.0.1.dat"));
   for (const auto& entry : fs::directory_iterator(data))
     EXPECT_FALSE(entry.path().string().ends_with(Velmora::Support::AssetUpdate::kPartialSuffix)) << entry.path();
 
@@ -574,6 +587,7 @@ TEST_F(AutoUpdateTest, TheProgressLineNeverShowsMoreThanTheFilesSize) {
   const auto size = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat"));
   const auto describeSize = static_cast<int64_t>(fs::file_size(release / "files" / "res-1.0.1.dat.des"));
   server.holdLastByteOf = {"res-1.0.1.dat"};
+  fs::remove(release / "files" / "res-1.0.1.dat.sums");  // no bundle list: the data file comes whole
   BuildScene();
   // Everything but the data file's last byte has arrived...
   ASSERT_TRUE(StepUntil([&] { return server.gate->held && updater->DownloadSize() == describeSize + size - 1; }))
@@ -683,7 +697,7 @@ TEST_F(AutoUpdateTest, AnInstalledManifestThatCannotBeSavedIsRetriedByTryAgain) 
   ASSERT_EQ(updater->state(), State::Done) << log.Text();
   EXPECT_EQ(nlohmann::json::parse(ReadText(data / "update.txt"))["version"], "1.0.1");
   EXPECT_EQ(server.forms.size(), 1u);
-  EXPECT_EQ(server.fetched.size(), 2u);
+  EXPECT_EQ(server.fetched.size(), 3u);  // describe file, bundle list, the changed bytes: none again
 }
 
 TEST_F(AutoUpdateTest, ADownloadRootThatIsNotHttpIsDownloadFail) {
@@ -879,6 +893,194 @@ TEST_F(AutoUpdateTest, WithAReleaseKeyAnExpiredOrLowerAnswerIsRefused) {
     Engine::Destroy(root.get());
     Step();
   }
+}
+
+// A new version of a data file is built from the installed older one: only
+// the bundles that changed travel, by range. Whatever goes wrong on the way
+// (a server without ranges, wrong bytes, damage on the device, no bundle
+// list) ends with the right file, fetched whole at most once more.
+TEST_F(AutoUpdateTest, ANewDataFileIsAssembledFromTheInstalledOneAndOnlyChangedBundlesTravel) {
+  auto config = [](int i, int release) {
+    std::string text = "{\"config\": \"config-" + std::to_string(i) + "-of-" + std::to_string(release) + "\", \"rows\": [";
+    for (int row = 0; row < 1500; ++row) text += (row ? "," : "") + std::to_string((row * 37 + i) % 1000);
+    return text + "]}";
+  };
+  fs::remove_all(content);
+  for (int i = 0; i < 10; ++i) Put("Configs/c" + std::to_string(i) + ".json", config(i, 0));
+  Engine::WriteFileAtomically(folder / "layout.json", R"({"bundles": [{"folder": "Configs", "perFile": true}],
+      "dataFiles": [{"file": "res-{version}.dat"}],
+      "update": {"updateURL": ")" + http.Url("/version") + R"(", "downloadRoot": ")" + http.Url("/files/") + R"("}})");
+  fs::remove_all(packaged);
+  fs::remove_all(release);
+  Pack("1.0.0", packaged, {});
+  Put("Configs/c5.json", config(5, 1));  // one bundle of eleven changes
+  Pack("1.0.1", {}, release);
+  const std::string answer = ReadText(release / "remote.json");
+  const std::string newFile = ReadText(release / "files" / "res-1.0.1.dat");
+  const size_t changedAt = newFile.find("config-5-of-1");
+  ASSERT_NE(changedAt, std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string logs;   // a line the run must log
+    int dataFetches;    // requests for the data file: ranges and whole
+    size_t reused;      // segments taken from the installed file, of 12
+  };
+  const std::vector<Case> cases = {
+      {"only the changed bundle travels", [] {}, "delta:res-1.0.1.dat assembled", 1, 11},
+      {"a server without ranges sends the file once", [&] { server.ignoreRanges = true; },
+       "the server sends the whole file for a range; taking it", 1, 11},
+      {"wrong bytes in a range", [&] { server.tamperRanges = true; }, "the assembled file's SHA-256 is ", 2, 11},
+      {"damage in the installed file", [&] {
+         std::string installed = ReadText(data / "res-1.0.0.dat");
+         installed[installed.find("config-3-of-0") + 7] ^= 1;
+         Engine::WriteFileAtomically(data / "res-1.0.0.dat", installed);
+       }, "delta:res-1.0.1.dat assembled", 1, 10},
+      {"no bundle list on the server", [&] { fs::rename(release / "files" / "res-1.0.1.dat.sums", folder / "aside"); },
+       "its bundle list cannot be fetched", 1, 0},
+      {"a killed assembly left its partial file", [&] {
+         Engine::WriteFileAtomically(data / "res-1.0.1.dat.velmora-partial", std::string(100, 'x'));
+       }, "delta:res-1.0.1.dat assembled", 1, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    server.answer = answer;
+    server.fetched.clear();
+    server.ranges.clear();
+    server.ignoreRanges = server.tamperRanges = false;
+    FreshHost();
+    // The first start installs 1.0.0 from the package; the next finds 1.0.1.
+    server.answer = ReadText(packaged / "update.txt");
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Done) << log.Text();
+    Engine::Destroy(root.get());
+    Step();
+    server.answer = answer;
+    server.fetched.clear();
+    c.arrange();
+    FreshHost();
+    log.Clear();
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Done) << log.Text();
+    EXPECT_EQ(ReadText(data / "res-1.0.1.dat"), newFile);
+    EXPECT_TRUE(log.Contains(c.logs)) << log.Text();
+    EXPECT_EQ(std::count(server.fetched.begin(), server.fetched.end(), "res-1.0.1.dat"), c.dataFetches)
+        << ::testing::PrintToString(server.fetched);
+    if (c.reused > 0) {
+      EXPECT_TRUE(log.Contains(std::to_string(c.reused) + " of 12 segments reused")) << log.Text();
+      ASSERT_FALSE(server.ranges.empty());
+      // The one range asked for holds the changed bundle and little else.
+      unsigned long long first = 0, last = 0;
+      ASSERT_EQ(std::sscanf(server.ranges[0].c_str(), "res-1.0.1.dat bytes=%llu-%llu", &first, &last), 2)
+          << server.ranges[0];
+      EXPECT_LE(first, changedAt);
+      EXPECT_GE(last, changedAt);
+      if (c.reused == 11) {
+        EXPECT_LT(last - first, newFile.size() / 8) << server.ranges[0];
+      }
+    }
+    EXPECT_TRUE(NoPartialFiles());
+    Engine::Destroy(root.get());
+    Step();
+    std::error_code ignored;
+    fs::rename(folder / "aside", release / "files" / "res-1.0.1.dat.sums", ignored);
+  }
+}
+
+// A signed answer with a rollout share reaches the devices whose place lies
+// below it; the others stay on their installed release as if it were the
+// newest, without downloading. Without a key the share is not looked at.
+TEST_F(AutoUpdateTest, AStagedReleaseReachesOnlyTheDevicesInsideItsShare) {
+  std::string error;
+  ASSERT_TRUE(Velmora::Tools::WriteReleaseKeyPair(folder / "keys", error)) << error;
+  auto signer = Velmora::Tools::ReleaseSigner::Load(folder / "keys" / "release.key", error);
+  ASSERT_TRUE(signer) << error;
+  const std::string rolloutId = "0123456789abcdef0123456789abcdef";
+  const double place = RolloutPlace(Engine::Device::applicationIdentifier(), rolloutId);
+  const std::string plain = server.answer;
+  auto withShare = [&](const nlohmann::json& share) {
+    auto manifest = nlohmann::ordered_json::parse(plain);
+    manifest["rollout"] = share;
+    return manifest.dump(2) + "\n";
+  };
+
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool key;
+    std::string installedAfter;  // "": refused, with `failure`
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"nobody yet", withShare(0.0), true, "1.0.0", "not yet to this one"},
+      {"everybody", withShare(1.0), true, "1.0.1", "this device (place "},
+      {"up to this device's place", withShare(place), true, "1.0.0", "not yet to this one"},
+      {"just past it", withShare(place + 1e-9), true, "1.0.1", "is among them"},
+      {"no share", plain, true, "1.0.1", ""},
+      {"not a share", withShare(1.5), true, "", R"(RemoteError: the answer's "rollout" 1.5 is not a share from 0 to 1)"},
+      {"unsigned", withShare(0.0), false, "1.0.1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Settings settings = Engine::Settings::Current();
+    settings.releasePublicKey = c.key ? signer->PublicKeyPem() : "";
+    Engine::Settings::Install(settings);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    server.answer = c.answer;
+    const std::span bytes(reinterpret_cast<const uint8_t*>(c.answer.data()), c.answer.size());
+    server.signature = signer->Sign(bytes);
+    server.fetched.clear();
+    FreshHost();
+    Engine::Preferences::SetString(kRolloutIdKey, rolloutId);
+    log.Clear();
+    StartScene();
+    if (c.installedAfter.empty()) {
+      EXPECT_EQ(updater->state(), State::Failed) << log.Text();
+      EXPECT_THAT(updater->failure(), ::testing::StartsWith(c.log));
+    } else {
+      EXPECT_EQ(updater->state(), State::Done) << log.Text();
+      EXPECT_EQ(nlohmann::json::parse(ReadText(data / "update.txt"))["version"], c.installedAfter);
+      EXPECT_EQ(server.fetched.empty(), c.installedAfter == "1.0.0") << "held back devices download nothing";
+      if (!c.log.empty()) {
+        EXPECT_TRUE(log.Contains(c.log)) << log.Text();
+      }
+      if (!c.key) {
+        EXPECT_FALSE(log.Contains("Staged rollout")) << log.Text();
+      }
+    }
+    EXPECT_EQ(Engine::Preferences::GetString(kRolloutIdKey), rolloutId);
+    Engine::Destroy(root.get());
+    Step();
+  }
+}
+
+// Places spread evenly, so a share of devices is that share of them; a
+// device keeps its place across starts, and a damaged id is drawn again.
+TEST(StagedRolloutTest, PlacesSpreadEvenlyAndStayWithTheDevice) {
+  int below = 0;
+  for (int i = 0; i < 20000; ++i) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032x", i * 2654435761u);
+    below += RolloutPlace("com.example.game", id) < 0.25 ? 1 : 0;
+  }
+  EXPECT_NEAR(below, 5000, 250);  // about 4 standard deviations
+  EXPECT_NE(RolloutPlace("com.example.game", "0123456789abcdef0123456789abcdef"),
+            RolloutPlace("com.example.other", "0123456789abcdef0123456789abcdef"));
+
+  Engine::Preferences::DeleteAll();
+  const double first = DeviceRolloutPlace();
+  const std::string id = Engine::Preferences::GetString(kRolloutIdKey);
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(DeviceRolloutPlace(), first);
+  Engine::Preferences::SetString(kRolloutIdKey, "not an id");
+  DeviceRolloutPlace();
+  EXPECT_NE(Engine::Preferences::GetString(kRolloutIdKey), "not an id");
+  EXPECT_NE(Engine::Preferences::GetString(kRolloutIdKey), id);
+  Engine::Preferences::DeleteAll();
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"BadMagic", [](auto& b) { b[0] = 'X'; }, "bad magic"},
         Damage{"Empty", [](auto& b) { b.clear(); }, "truncated header"},
         Damage{"TruncatedHeader", [](auto& b) { b.resize(12); }, "truncated header"},
-        Damage{"UnknownVersion", [](auto& b) { b[4] = 2; }, "format version 2"},
+        Damage{"UnknownVersion", [](auto& b) { b[4] = 3; }, "format version 3"},
         Damage{"TablePastTheTotalLength", [](auto& b) { Put(b, 16, 40, 4); }, "shorter than the header and table"},
         Damage{"HugeTable", [](auto& b) { Put(b, 16, 0xFFFFFFF0u, 4); }, "exceeds the limit"},
         Damage{"TotalLengthPastTheEnd", [](auto& b) { Put(b, 8, 52, 8); }, "runs past the end"},

@@ -1,0 +1,514 @@
+#include "update/BundleDelta.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/AssetCollection.h"
+#include "engine/platform/FileSystem.h"
+#include "engine/scene/Log.h"
+#include "net/NetWorkCertificateHandler.h"
+
+namespace Velmora::Support {
+namespace {
+
+namespace fs = std::filesystem;
+using Engine::Log;
+using Json = nlohmann::json;
+
+constexpr size_t kChunk = 1u << 20;
+// Threads that hash the installed file's extents.
+constexpr unsigned kHashThreads = 4;
+constexpr std::chrono::milliseconds kWaitInFrame{1};
+
+bool IsDigest(const std::string& text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string Hex(const unsigned char* bytes, unsigned length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned i = 0; i < length; ++i) {
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 15];
+  }
+  return text;
+}
+
+// An open file, closed with its owner.
+struct FileDescriptor {
+  int fd = -1;
+  explicit FileDescriptor(int f) : fd(f) {}
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+};
+
+bool ReadAt(int fd, uint8_t* into, size_t count, uint64_t at) {
+  while (count > 0) {
+    const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n;
+    at += static_cast<uint64_t>(n);
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAt(int fd, const uint8_t* from, size_t count, uint64_t at) {
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd, from, count, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    from += n;
+    at += static_cast<uint64_t>(n);
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// SHA-256 of `length` bytes of `fd` at `at`, through `buffer`; nullopt when they cannot be read.
+std::optional<std::string> HashRange(int fd, uint64_t at, uint64_t length, std::vector<uint8_t>& buffer) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  for (uint64_t done = 0; done < length;) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
+    if (!ReadAt(fd, buffer.data(), piece, at + done)) return std::nullopt;
+    EVP_DigestUpdate(context.get(), buffer.data(), piece);
+    done += piece;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length32 = 0;
+  EVP_DigestFinal_ex(context.get(), digest, &length32);
+  return Hex(digest, length32);
+}
+
+// The extents of an installed data file: its prefix, then each bundle its describe file lists.
+std::optional<std::vector<std::pair<uint64_t, uint64_t>>> InstalledExtents(const DeltaSource& source,
+                                                                          uint64_t dataSize, std::string& error) {
+  auto bytes = Engine::ReadRegularFile(source.describe);
+  if (!bytes) {
+    error = "its describe file cannot be read";
+    return std::nullopt;
+  }
+  const auto describe = Core::AssetCollection::Parser(source.data.string(), bytes.value());
+  if (!describe) {
+    error = "its describe file cannot be decoded";
+    return std::nullopt;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> extents;
+  const uint64_t prefix = describe->key.size();
+  if (prefix > 0) extents.emplace_back(0, prefix);
+  for (const auto& [name, item] : describe->items) {
+    if (item.off < 0 || item.len <= 0) continue;
+    const uint64_t at = prefix + static_cast<uint64_t>(item.off);
+    if (at > dataSize || static_cast<uint64_t>(item.len) > dataSize - at) continue;  // not in this file: unusable
+    extents.emplace_back(at, static_cast<uint64_t>(item.len));
+  }
+  return extents;
+}
+
+// Which segments of the new file the installed file holds, and where.
+struct ReusePlan {
+  std::string error;  // empty: planned
+  std::vector<std::optional<uint64_t>> from;  // per segment: its offset in the installed file
+  uint64_t bytesReused = 0;
+};
+
+// Off the main thread: hashes the installed file's extents (on several threads:
+// they are independent) and finds each segment's bytes among them by length
+// and SHA-256. Creates the partial file at its full length for what follows.
+ReusePlan PlanReuse(const DeltaSource& source, const fs::path& partial, const DataFileSums& sums) {
+  ReusePlan plan;
+  plan.from.assign(sums.segments.size(), std::nullopt);
+  FileDescriptor installed(::open(source.data.c_str(), O_RDONLY | O_CLOEXEC));
+  const off_t installedSize = installed.fd < 0 ? -1 : ::lseek(installed.fd, 0, SEEK_END);
+  if (installedSize < 0) {
+    plan.error = "the installed file cannot be read";
+    return plan;
+  }
+  auto extents = InstalledExtents(source, static_cast<uint64_t>(installedSize), plan.error);
+  if (!extents) return plan;
+  // Only extents of a length some segment has can serve; the others are not read.
+  std::set<uint64_t> lengths;
+  for (const DataFileSegment& segment : sums.segments) lengths.insert(segment.length);
+  std::erase_if(*extents, [&](const auto& extent) { return !lengths.contains(extent.second); });
+
+  std::vector<std::optional<std::string>> digests(extents->size());
+  std::atomic<size_t> next = 0;
+  auto hashSome = [&] {
+    std::vector<uint8_t> buffer(kChunk);
+    for (size_t i = next++; i < extents->size(); i = next++)
+      digests[i] = HashRange(installed.fd, (*extents)[i].first, (*extents)[i].second, buffer);
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kHashThreads);
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(hashSome);
+  hashSome();
+  for (std::thread& helper : helpers) helper.join();
+
+  std::map<std::pair<uint64_t, std::string>, uint64_t> held;  // (length, digest) -> offset in the installed file
+  for (size_t i = 0; i < extents->size(); ++i)
+    if (digests[i]) held.emplace(std::pair{(*extents)[i].second, *digests[i]}, (*extents)[i].first);
+  for (size_t i = 0; i < sums.segments.size(); ++i) {
+    auto found = held.find(std::pair{sums.segments[i].length, sums.segments[i].sha256});
+    if (found == held.end()) continue;
+    plan.from[i] = found->second;
+    plan.bytesReused += sums.segments[i].length;
+  }
+  FileDescriptor out(::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (out.fd < 0 || ::ftruncate(out.fd, static_cast<off_t>(sums.size)) != 0)
+    plan.error = "the partial file cannot be written: " + std::generic_category().message(errno);
+  return plan;
+}
+
+// Hashes pieces on a thread of its own, in the order they are handed over, so
+// that reading and writing the file overlaps with the digest. The pieces come
+// from a few buffers that return once hashed.
+class PipelinedDigest {
+ public:
+  PipelinedDigest() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+    for (auto& buffer : buffers_) {
+      buffer.resize(kChunk);
+      free_.push_back(&buffer);
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~PipelinedDigest() {
+    Finish();
+  }
+  PipelinedDigest(const PipelinedDigest&) = delete;
+  PipelinedDigest& operator=(const PipelinedDigest&) = delete;
+
+  bool ok() const { return ok_; }
+  // A buffer of kChunk bytes to fill; waits while every buffer is being hashed.
+  std::vector<uint8_t>* Take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !free_.empty(); });
+    std::vector<uint8_t>* buffer = free_.back();
+    free_.pop_back();
+    return buffer;
+  }
+  // Hands `size` bytes of a buffer from Take() over to be hashed next.
+  void Hash(std::vector<uint8_t>* buffer, size_t size) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({buffer, size});
+    changed_.notify_all();
+  }
+  // The digest of everything handed over (waits for the last piece).
+  std::string Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    if (!ok_) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(context_.get(), digest, &length);
+    ok_ = false;  // finished once
+    return Hex(digest, length);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return done_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // done, and every piece hashed
+      auto [buffer, size] = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      EVP_DigestUpdate(context_.get(), buffer->data(), size);
+      lock.lock();
+      free_.push_back(buffer);
+      changed_.notify_all();
+    }
+  }
+
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  bool ok_ = false;
+  std::array<std::vector<uint8_t>, 8> buffers_;
+  std::vector<std::vector<uint8_t>*> free_;
+  std::deque<std::pair<std::vector<uint8_t>*, size_t>> queue_;
+  bool done_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
+
+// Off the main thread, once the fetched ranges are in place: copies each reused
+// segment from the installed file, in file order, hashing the whole file on the
+// way (fetched bytes read back), and flushes it to the disk. Answers the file's
+// SHA-256, or "" with the reason in `error`. Without `plan` the partial file
+// is already whole and is only hashed.
+std::string CopyAndHash(const DeltaSource& source, const fs::path& partial, const DataFileSums& sums,
+                        const ReusePlan* plan, std::string& error) {
+  FileDescriptor installed(plan ? ::open(source.data.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+  FileDescriptor out(::open(partial.c_str(), O_RDWR | O_CLOEXEC));
+  PipelinedDigest whole;
+  if (out.fd < 0 || (plan && installed.fd < 0) || !whole.ok()) {
+    error = "the partial file cannot be opened";
+    return {};
+  }
+  for (size_t i = 0; i < sums.segments.size(); ++i) {
+    const DataFileSegment& segment = sums.segments[i];
+    const bool reused = plan && plan->from[i].has_value();
+    const uint64_t from = reused ? plan->from[i].value_or(0) : 0;
+    for (uint64_t done = 0; done < segment.length;) {
+      std::vector<uint8_t>* buffer = whole.Take();
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer->size(), segment.length - done));
+      const bool ok = reused ? ReadAt(installed.fd, buffer->data(), piece, from + done) &&
+                                   WriteAt(out.fd, buffer->data(), piece, segment.offset + done)
+                             : ReadAt(out.fd, buffer->data(), piece, segment.offset + done);
+      whole.Hash(buffer, ok ? piece : 0);
+      if (!ok) {
+        error = "assembling the file failed: " + std::generic_category().message(errno);
+        return {};
+      }
+      done += piece;
+    }
+  }
+  if (::fdatasync(out.fd) != 0) {
+    error = "the partial file cannot be flushed: " + std::generic_category().message(errno);
+    return {};
+  }
+  return whole.Finish();
+}
+
+template <class T>
+Engine::Routine WaitFor(std::future<T>& future) {
+  while (future.wait_for(kWaitInFrame) == std::future_status::timeout) co_await Engine::NextFrame{};
+}
+
+// "bytes A-B/TOTAL" -> (A, B); nullopt for anything else.
+std::optional<std::pair<uint64_t, uint64_t>> ContentRange(const std::optional<std::string>& header) {
+  if (!header || !header->starts_with("bytes ")) return std::nullopt;
+  unsigned long long first = 0, last = 0;
+  char slash = 0;
+  if (std::sscanf(header->c_str() + 6, "%llu-%llu%c", &first, &last, &slash) != 3 || slash != '/' || last < first)
+    return std::nullopt;
+  return std::pair<uint64_t, uint64_t>{first, last};
+}
+
+struct Run {
+  uint64_t offset;
+  uint64_t length;
+};
+
+std::vector<Run> MissingRuns(const DataFileSums& sums, const ReusePlan& plan) {
+  std::vector<Run> runs;
+  for (size_t i = 0; i < sums.segments.size(); ++i) {
+    if (plan.from[i]) continue;
+    const DataFileSegment& segment = sums.segments[i];
+    if (!runs.empty() && segment.offset - (runs.back().offset + runs.back().length) < kCoalesceGap)
+      runs.back().length = segment.offset + segment.length - runs.back().offset;
+    else
+      runs.push_back({segment.offset, segment.length});
+  }
+  return runs;
+}
+
+}  // namespace
+
+std::string WriteDataFileSums(const DataFileSums& sums) {
+  Json segments = Json::array();
+  for (const DataFileSegment& segment : sums.segments)
+    segments.push_back(Json::array({segment.offset, segment.length, segment.sha256}));
+  return Json{{"size", sums.size}, {"sha256", sums.sha256}, {"segments", std::move(segments)}}.dump() + "\n";
+}
+
+std::optional<DataFileSums> ReadDataFileSums(std::string_view text, std::string& error) {
+  const Json root = Json::parse(text, nullptr, false);
+  if (!root.is_object() || !root.contains("size") || !root["size"].is_number_unsigned() || !root.contains("sha256") ||
+      !root["sha256"].is_string() || !root.contains("segments") || !root["segments"].is_array()) {
+    error = "it is not a bundle list (an object of \"size\", \"sha256\" and \"segments\")";
+    return std::nullopt;
+  }
+  DataFileSums sums;
+  sums.size = root["size"].get<uint64_t>();
+  sums.sha256 = root["sha256"].get<std::string>();
+  if (!IsDigest(sums.sha256)) {
+    error = "its \"sha256\" is not 64 lower-case hex digits";
+    return std::nullopt;
+  }
+  uint64_t next = 0;
+  for (size_t i = 0; i < root["segments"].size(); ++i) {
+    const Json& entry = root["segments"][i];
+    if (!entry.is_array() || entry.size() != 3 || !entry[0].is_number_unsigned() || !entry[1].is_number_unsigned() ||
+        !entry[2].is_string() || !IsDigest(entry[2].get<std::string>())) {
+      error = "segment " + std::to_string(i) + " is not [offset, length, \"sha256\"]";
+      return std::nullopt;
+    }
+    DataFileSegment segment{entry[0].get<uint64_t>(), entry[1].get<uint64_t>(), entry[2].get<std::string>()};
+    if (segment.offset != next || segment.length == 0 || segment.length > sums.size - segment.offset) {
+      error = "segment " + std::to_string(i) + " does not continue the file at byte " + std::to_string(next);
+      return std::nullopt;
+    }
+    next = segment.offset + segment.length;
+    sums.segments.push_back(std::move(segment));
+  }
+  if (next != sums.size) {
+    error = "the segments end at byte " + std::to_string(next) + ", the file at " + std::to_string(sums.size);
+    return std::nullopt;
+  }
+  return sums;
+}
+
+std::string DataFileFamily(std::string_view file, std::string_view ver) {
+  std::string family(file);
+  if (ver.empty()) return family;
+  for (size_t at = family.find(ver); at != std::string::npos; at = family.find(ver, at + 9))
+    family.replace(at, ver.size(), "{version}");
+  return family;
+}
+
+Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> outcome) {
+  auto giveUp = [&](const std::string& why) {
+    std::error_code ignored;
+    fs::remove(job.partial, ignored);
+    Log::Info("[AssetUpdate] delta:" + job.name + ": " + why + "; fetching it whole");
+  };
+  auto send = [&](const std::shared_ptr<Engine::WebRequest>& request) {
+    NetWorkCertificateHandler::Init(*request);
+    if (job.onRequest) job.onRequest(request);
+    request->Send();
+  };
+
+  // 1. The new file's bundle list.
+  auto listRequest = Engine::WebRequest::Get(job.url + std::string(kSumsSuffix));
+  auto listTooLong = std::make_shared<bool>(false);
+  Engine::WebRequest* list = listRequest.get();
+  listRequest->onData = [list, listTooLong](std::span<const uint8_t>) {
+    if (list->downloadedBytes() > kMaxSumsBytes && !std::exchange(*listTooLong, true)) list->Abort();
+  };
+  send(listRequest);
+  co_await listRequest;
+  if (job.onRequest) job.onRequest(nullptr);
+  outcome->bytesFetched += listRequest->downloadedBytes();
+  if (*listTooLong) co_return giveUp("its bundle list is longer than " + std::to_string(kMaxSumsBytes) + " bytes");
+  if (listRequest->result() != Engine::WebRequestResult::Success)
+    co_return giveUp("its bundle list cannot be fetched (" + listRequest->error() + ")");
+  std::string error;
+  auto sums = ReadDataFileSums(listRequest->text(), error);
+  if (!sums) co_return giveUp("its bundle list is damaged: " + error);
+  if (sums->size != job.size || sums->sha256 != job.sha256)
+    co_return giveUp("its bundle list describes another file");
+
+  // 2. What the installed file already holds.
+  auto planning = std::async(std::launch::async, PlanReuse, job.source, job.partial, *sums);
+  co_await WaitFor(planning);
+  const ReusePlan plan = planning.get();
+  if (!plan.error.empty()) co_return giveUp(plan.error);
+  outcome->bytesReused = plan.bytesReused;
+  const std::vector<Run> runs = MissingRuns(*sums, plan);
+  uint64_t missing = 0;
+  for (const Run& run : runs) missing += run.length;
+  const size_t reused = static_cast<size_t>(std::count_if(plan.from.begin(), plan.from.end(), [](const auto& f) { return f.has_value(); }));
+  Log::InfoFormat("[AssetUpdate] delta:{0} from {1}: {2} of {3} segments reused ({4} bytes), fetching {5} bytes in {6} ranges",
+                  job.name, job.source.data.filename().string(), reused, sums->segments.size(), plan.bytesReused,
+                  missing, runs.size());
+
+  // 3. The rest, range by range, written straight to its place. A server that
+  // ignores Range sends the whole file, which is then all that is needed.
+  bool whole = false;
+  for (const Run& run : runs) {
+    auto request = Engine::WebRequest::Get(job.url);
+    request->SetRequestHeader("Range", "bytes=" + std::to_string(run.offset) + "-" +
+                                           std::to_string(run.offset + run.length - 1));
+    request->DiscardBody();  // onData writes each chunk to its place in the partial file
+    struct Receiving {
+      int fd = -1;
+      enum class Mode { Undecided, Range, Whole, Refused } mode = Mode::Undecided;
+      uint64_t written = 0;
+      bool failed = false;
+      ~Receiving() {
+        if (fd >= 0) ::close(fd);
+      }
+    };
+    auto receiving = std::make_shared<Receiving>();
+    receiving->fd = ::open(job.partial.c_str(), O_WRONLY | O_CLOEXEC);
+    Engine::WebRequest* self = request.get();
+    const uint64_t size = job.size;
+    request->onData = [self, receiving, run, size](std::span<const uint8_t> chunk) {
+      Receiving& r = *receiving;
+      if (r.mode == Receiving::Mode::Undecided) {
+        const auto range = ContentRange(self->GetResponseHeader("content-range"));
+        if (self->responseCode() == 206 && range && range->first == run.offset &&
+            range->second == run.offset + run.length - 1)
+          r.mode = Receiving::Mode::Range;
+        else if (self->responseCode() == 200)
+          r.mode = Receiving::Mode::Whole;
+        else
+          r.mode = Receiving::Mode::Refused;
+      }
+      const uint64_t start = r.mode == Receiving::Mode::Range ? run.offset : 0;
+      const uint64_t limit = r.mode == Receiving::Mode::Range ? run.length : size;
+      if (r.mode == Receiving::Mode::Refused || r.written + chunk.size() > limit ||
+          !WriteAt(r.fd, chunk.data(), chunk.size(), start + r.written)) {
+        r.failed = true;
+        self->Abort();
+        return;
+      }
+      r.written += chunk.size();
+    };
+    send(request);
+    ++outcome->ranges;
+    co_await request;
+    if (job.onRequest) job.onRequest(nullptr);
+    outcome->bytesFetched += request->downloadedBytes();
+    const Receiving& r = *receiving;
+    if (r.fd < 0) co_return giveUp("the partial file cannot be opened");
+    if (r.mode == Receiving::Mode::Whole && !r.failed && request->result() == Engine::WebRequestResult::Success &&
+        r.written == job.size) {
+      Log::Info("[AssetUpdate] delta:" + job.name + ": the server sends the whole file for a range; taking it");
+      whole = true;
+      break;
+    }
+    if (r.failed || request->result() != Engine::WebRequestResult::Success || r.mode != Receiving::Mode::Range ||
+        r.written != run.length) {
+      const std::string answer = request->result() == Engine::WebRequestResult::Success || request->responseCode()
+                                     ? "HTTP " + std::to_string(request->responseCode())
+                                     : request->error();
+      co_return giveUp("the range " + std::to_string(run.offset) + "+" + std::to_string(run.length) +
+                       " did not arrive as asked (" + answer + ")");
+    }
+  }
+
+  // 4. The reused bytes join them, and the whole file decides.
+  auto assembling = std::async(std::launch::async, [&job, &sums, &plan, whole] {
+    std::string why;
+    std::string digest = CopyAndHash(job.source, job.partial, *sums, whole ? nullptr : &plan, why);
+    return std::pair{digest, why};
+  });
+  co_await WaitFor(assembling);
+  const auto [digest, why] = assembling.get();
+  if (digest.empty()) co_return giveUp(why);
+  if (digest != job.sha256) co_return giveUp("the assembled file's SHA-256 is " + digest + ", not " + job.sha256);
+  outcome->assembled = true;
+  Log::Info("[AssetUpdate] delta:" + job.name + " assembled" + (whole ? " (sent whole)" : ""));
+}
+
+}  // namespace Velmora::Support
