@@ -5,7 +5,9 @@
 //   1. the clock advances; Time is read once for the whole frame
 //   2. before-update hooks (engine services such as web requests are pumped here)
 //   3. Start of every behaviour enabled since the last frame
-//   4. Update of every enabled behaviour on an active object
+//   4. Update of every enabled behaviour on an active object, then after-update
+//      hooks (the tween manager advances every running tween here; a tween
+//      created during a frame first moves in the next frame's pass)
 //   5. repeating calls that are due, then routines whose wait has ended
 //   6. LateUpdate, then the physics step: trigger zones report enter and exit
 //      (engine/physics/Physics.h)
@@ -34,7 +36,7 @@ namespace Engine {
 class Behaviour;
 class SceneObject;
 
-enum class FramePhase { BeforeUpdate, AfterFrame };
+enum class FramePhase { BeforeUpdate, AfterUpdate, AfterFrame };
 
 class World {
  public:
