@@ -10,11 +10,13 @@
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
+#include "views/AudioPlayer.h"
 #include "views/Autoloader.h"
 #include "views/ControlledObject.h"
 #include "views/ExitMachine.h"
 #include "views/InputTrigger.h"
 #include "views/Trigger.h"
+#include "views/VideoTrigger.h"
 #include "views/View.h"
 
 namespace Velmora {
@@ -50,6 +52,8 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Playables::AssetReferences>();
   Engine::TypeRegistry::Register<Playables::AssetTrigger>();
   Engine::TypeRegistry::Register<Support::Autoloader>();
+  Engine::TypeRegistry::Register<Support::AudioPlayer>();
+  Engine::TypeRegistry::Register<Support::VideoTrigger>();
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();
