@@ -235,6 +235,22 @@ TEST_F(AudioPlayerTest, ASceneClipPlaysAtStartAndADisabledSourceIgnoresPlay) {
   EXPECT_FALSE(source.isPlaying());
 }
 
+TEST_F(AudioPlayerTest, APlayBeforeThePlayerStartsFindsTheSourceAndStartDoesNotPlayAgain) {
+  auto a = Tone(448), b = Tone(640);
+  SceneObject& object = SceneObject::Create("Music");
+  AudioSource& source = object.AddBehaviour<AudioSource>();
+  source.playOnAwake = false;
+  AudioPlayer& player = object.AddBehaviour<AudioPlayer>();
+  player.clip = a;  // as a scene would set it
+  player.Play(b);   // in the frame the object was made, before any Start
+  EXPECT_TRUE(source.isPlaying());
+  EXPECT_EQ(source.clip(), b);
+  const double start = Now();
+  StepTo(start + 1);
+  EXPECT_EQ(source.clip(), b);
+  EXPECT_NEAR(CrossedAt(start, start + 1, 0.5, true) - start, 0.25 + kStep, 1.5 * kStep);  // one rise, not restarted
+}
+
 // --- VideoTrigger ---------------------------------------------------------------------
 
 class VideoTriggerTest : public Testing::BridgeTest {
@@ -340,6 +356,20 @@ TEST_F(VideoTriggerTest, AVideoThatCannotBeOpenedStillEndsWithAWarning) {
   EXPECT_EQ(Journal(), Sent("video_end"));
   EXPECT_TRUE(log.Text().find("[VideoTrigger] error:the video '") != std::string::npos) << log.Text();
   EXPECT_FALSE(SceneObject::Find("Main/Video")->GetBehaviour<Engine::VideoPlayer>()->enabled());
+}
+
+TEST_F(VideoTriggerTest, APlayerThatOutlivesItsTriggerNoLongerCallsIt) {
+  VideoTrigger& trigger = MakeVideo();
+  Engine::VideoPlayer& player = *trigger.video();
+  Step();
+  Engine::Destroy(trigger);
+  Step();
+  ClearJournal();
+  player.SetEnabled(true);
+  player.url = (folder_->path() / "missing.mp4").string();
+  player.Play();
+  Step(2);
+  EXPECT_EQ(Journal(), "");
 }
 
 TEST_F(VideoTriggerTest, WithoutTheAddressedObjectOrItsTriggerNothingHappensAndNothingIsLogged) {
