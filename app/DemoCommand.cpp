@@ -6,12 +6,16 @@
 // which hands over to Main, whose Enter loads the downloaded script; the script
 // plays its part and quits. A timed input file clicks the lobby's play button,
 // as a player would. The summary at the end comes from the log: the
-// update's downloads and every "[game ...]" line of the script.
+// update's downloads and every "[game ...]" line of the script; and from the
+// capture output, what was heard when the script changed the music.
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +24,10 @@
 #include "app/CommandLine.h"
 #include "app/Commands.h"
 #include "demo/DemoContent.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/scene/Log.h"
+#include "engine/scene/Time.h"
 #include "tools/DevServer.h"
 #include "tools/Packer.h"
 #include "tools/ReleaseSigner.h"
@@ -35,6 +41,65 @@ constexpr std::string_view kPackaged = "1.0.0";
 constexpr std::string_view kServed = "1.0.1";
 constexpr std::string_view kGamePrefix = "[game ";
 constexpr std::string_view kDownloaded = "download complete: ";
+constexpr std::string_view kPackagedFiles = "packaged";    // DemoFile::release of the packaged folder's own files
+constexpr std::string_view kMusicChange = "music fades to ";  // the script's line when it changes the music
+constexpr std::string_view kQuit = "Quit ";
+
+// What the capture output heard around a change of music at engine time `at`:
+// the tone and loudness before it and after the fade (2 x 0.5 s), and when the
+// old tone had fallen to half its loudness.
+struct MusicChange {
+  double hzBefore = 0, rmsBefore = 0, hzAfter = 0, rmsAfter = 0;
+  double halfAfter = -1;  // seconds after the change; -1: never
+};
+
+std::vector<float> Left(const std::vector<float>& stereo) {
+  std::vector<float> out;
+  for (size_t i = 0; i < stereo.size(); i += 2) out.push_back(stereo[i]);
+  return out;
+}
+double Rms(const std::vector<float>& samples) {
+  double sum = 0;
+  for (float s : samples) sum += static_cast<double>(s) * s;
+  return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+// From the rising zero crossings.
+double Frequency(const std::vector<float>& samples) {
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (size_t i = 1; i < samples.size(); ++i)
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      const double at = static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+      if (first < 0) first = at;
+      last = at;
+      ++crossings;
+    }
+  return crossings < 2 ? 0 : (crossings - 1) * Engine::AudioSystem::kSampleRate / (last - first);
+}
+
+MusicChange HearMusicChange(double at) {
+  const Engine::AudioSystem& audio = Engine::AudioSystem::Get();
+  MusicChange heard;
+  const auto before = Left(audio.Captured(at - 0.4, 0.4));
+  const auto after = Left(audio.Captured(at + 1.2, 0.4));
+  heard.hzBefore = Frequency(before);
+  heard.rmsBefore = Rms(before);
+  heard.hzAfter = Frequency(after);
+  heard.rmsAfter = Rms(after);
+  constexpr double kWindow = 0.01;
+  for (double t = at; t < at + 1; t += kWindow)
+    if (Rms(Left(audio.Captured(t, kWindow))) <= heard.rmsBefore / 2) {
+      heard.halfAfter = t - at;
+      break;
+    }
+  return heard;
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
 
 // What the run logged that the summary needs.
 class DemoRecord : public Engine::LogSink {
@@ -52,6 +117,11 @@ class DemoRecord : public Engine::LogSink {
       release = text.substr(kGamePrefix.size(), end - kGamePrefix.size());
       steps.push_back((line.level == Engine::LogLevel::Info ? "" : "(" + std::string(LogLevelName(line.level)) + ") ") +
                       text.substr(end + 2));
+      if (steps.back().starts_with(kMusicChange)) musicChangedAt = Engine::Time::timeAsDouble();
+      // While the run's world lives, its capture output still holds the change.
+      if (steps.back().starts_with(kQuit) && musicChangedAt >= 0 &&
+          Engine::AudioSystem::Get().output() == Engine::AudioOutput::Capture)
+        music = HearMusicChange(musicChangedAt);
     } else if (auto at = text.find(kDownloaded); at != std::string::npos) {
       downloads.push_back(text.substr(at + kDownloaded.size()));
     }
@@ -64,7 +134,10 @@ class DemoRecord : public Engine::LogSink {
   std::string release;                 // of the script that ran
   std::vector<std::string> steps;      // the script's lines without their prefix
   std::vector<std::string> downloads;  // file names
+  double musicChangedAt = -1;          // engine time of the script's change of music
+  std::optional<MusicChange> music;    // measured when the script quit, from the capture output
 };
+
 
 bool WriteBytes(const fs::path& file, std::span<const uint8_t> bytes) {
   try {
@@ -141,7 +214,8 @@ int DemoCommand(const std::vector<std::string>& args) {
 
   std::cout << "== velmora demo in " << work.string() << std::endl;
   for (const Velmora::Demo::DemoFile& file : Velmora::Demo::DemoFiles())
-    if (!WriteBytes(ContentFolder(work, file.release) / file.path, file.bytes)) return 1;
+    if (file.release != kPackagedFiles && !WriteBytes(ContentFolder(work, file.release) / file.path, file.bytes))
+      return 1;
   if (!WriteText(work / "layout.json", Velmora::Demo::DemoLayout())) return 1;
 
   std::string error;
@@ -180,6 +254,9 @@ int DemoCommand(const std::vector<std::string>& args) {
     std::cerr << "velmora demo: packing the demo's releases failed" << std::endl;
     return 1;
   }
+  // Files the app ships beside its data files (the intro video).
+  for (const Velmora::Demo::DemoFile& file : Velmora::Demo::DemoFiles())
+    if (file.release == kPackagedFiles && !WriteBytes(packaged.out / file.path, file.bytes)) return 1;
 
   // The player: clicks on the lobby's play button (at the screen's centre, 100 pixels
   // down) every third frame, through the input state and the pointer event system.
@@ -216,13 +293,26 @@ int DemoCommand(const std::vector<std::string>& args) {
             << (files.empty() ? "" : ", downloaded and verified " + files) << std::endl;
   for (const auto& step : record.steps)
     if (!step.starts_with("Update ")) std::cout << "script " << record.release << ": " << step << std::endl;
+  // The title tone (440 Hz) until the lobby opened, the lobby tone (660 Hz) after the fade.
+  bool musicChanged = false;
+  if (record.music) {
+    const MusicChange& heard = *record.music;
+    musicChanged = std::abs(heard.hzBefore - 440) < 10 && std::abs(heard.hzAfter - 660) < 10 && heard.halfAfter >= 0;
+    std::cout << "music: " << Fixed(heard.hzBefore, 0) << " Hz at RMS " << Fixed(heard.rmsBefore, 3)
+              << " until the lobby opened, half as loud " << Fixed(heard.halfAfter, 2) << " s later, then "
+              << Fixed(heard.hzAfter, 0) << " Hz at RMS " << Fixed(heard.rmsAfter, 3) << std::endl;
+  } else if (record.musicChangedAt >= 0) {
+    musicChanged = true;  // heard on the audio device, not measured
+  }
 
   std::vector<std::string> missing;
   if (installed != kServed) missing.push_back("release " + std::string(kServed) + " installed");
   if (record.release != kServed) missing.push_back("the script of release " + std::string(kServed));
-  for (const char* step : {"Awake", "config ", "StartView MainView", "StartView LobbyView", "OnEvent OnClick",
-                           "OnMessage ", "Quit "})
+  for (const char* step : {"Awake", "config ", "StartView MainView", "music Title",
+                           "OnEvent OnEvent from Video (data video_started", "StartView LobbyView", "music fades to Lobby",
+                           "OnEvent OnClick", "OnMessage ", "OnEvent OnEvent from Video (data video_end", "Quit "})
     if (!record.HasStep(step)) missing.push_back("script step \"" + std::string(step) + "\"");
+  if (record.musicChangedAt >= 0 && !musicChanged) missing.push_back("the change of music heard");
   if (ran != 0 || !missing.empty()) {
     std::string list;
     for (const auto& what : missing) list += (list.empty() ? "" : ", ") + what;

@@ -8,16 +8,19 @@
 #include "support/FPS.h"
 #include "support/I18N.h"
 #include "support/MaterialSetter.h"
+#include "support/MobileAdaptation.h"
 #include "support/Screenshot.h"
 #include "support/SiblingLayer.h"
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
+#include "views/AudioPlayer.h"
 #include "views/Autoloader.h"
 #include "views/ControlledObject.h"
 #include "views/ExitMachine.h"
 #include "views/InputTrigger.h"
 #include "views/Trigger.h"
+#include "views/VideoTrigger.h"
 #include "views/View.h"
 
 namespace Velmora {
@@ -43,6 +46,7 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Support::SiblingLayer>();
   Engine::TypeRegistry::Register<Support::Screenshot>();
   Engine::TypeRegistry::Register<Support::FPS>();
+  Engine::TypeRegistry::Register<Support::MobileAdaptation>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();
@@ -56,6 +60,8 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Playables::AssetReferences>();
   Engine::TypeRegistry::Register<Playables::AssetTrigger>();
   Engine::TypeRegistry::Register<Support::Autoloader>();
+  Engine::TypeRegistry::Register<Support::AudioPlayer>();
+  Engine::TypeRegistry::Register<Support::VideoTrigger>();
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();

@@ -12,7 +12,7 @@
 namespace Velmora::Demo {
 
 struct DemoFile {
-  std::string_view release;  // "1.0.0"
+  std::string_view release;  // "1.0.0"; "packaged": a file of the packaged folder, not packed
   std::string_view path;     // in the content folder, "/" separated: "Configs/game.json"
   std::span<const uint8_t> bytes;
 };

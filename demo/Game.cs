@@ -5,19 +5,29 @@
 //
 // What it does, every step one console line "[game <release>] ...":
 //   Awake       reads its config through the loader
-//   StartView   of the Main scene's view "MainView": instantiates the lobby
-//               template (Prefabs/LobbyView.prefab) inside it; of "LobbyView":
-//               keeps the view
+//   StartView   of the Main scene's view "MainView": starts the media (below);
+//               once the intro video has ended, the lobby template
+//               (Prefabs/LobbyView.prefab) goes inside it; of "LobbyView": keeps
+//               the view and changes the music
 //   OnEvent     the lobby's play button, pressed (`velmora demo` clicks it through
 //               its input file), sends "OnClick" through its Trigger and view;
 //               the first click is reported, later ones change nothing
 //   Update      counts the host's throttled ticks; on tick 6 a message goes to
 //               the native side's inbox (arriving in OnMessage); from tick 12 on,
-//               once the click and the message have arrived, it quits
+//               once the click, the message and the video's end have arrived and
+//               the music has had its time to change, it quits
+//   Media       with the Main scene's view, the title music starts (its
+//               AudioPlayer plays the clip of Prefabs/Music.prefab) and the intro
+//               video plays on "Main/Video" (Prefabs/Video.prefab) through
+//               VideoTrigger.Play; its start and end come back as OnEvent with
+//               data "video_started" and "video_end"; when the lobby opens the
+//               music fades from the title clip to the lobby clip (`velmora demo`
+//               measures the change on the capture output)
 using System;
 using Velmora;
 using Velmora.Engine;
 using Velmora.External;
+using Velmora.Support;
 using Object = Velmora.Engine.Object;
 
 namespace ZarelProject {
@@ -36,6 +46,13 @@ namespace ZarelProject {
     static View lobby;
     static string lobbyEventKey;
     static bool eventArrived, messageArrived, quitting;
+    static View mainView;
+    static string mainEventKey;
+    static AudioPlayer music;
+    static bool videoEnded;
+    // The fade to the lobby music takes 2 x 0.5 s; the game quits once the lobby music has played a while.
+    const float MusicChangeSeconds = 1.7f;
+    static float musicChangedAt = -1;
 
     static void Say(string text) { Log.Info("[game " + Release + "] " + text); }
 
@@ -48,14 +65,44 @@ namespace ZarelProject {
 
     public static void StartView(int viewId, string viewName, SceneObject viewObject) {
       Say("StartView " + viewName);
-      if (viewName == "MainView" && (object)lobby == null) {
-        ObjectTemplate template = Loader.LoadPrefab("LobbyView");
-        if (template == null) Log.Error("[game " + Release + "] the template LobbyView is missing");
-        else Object.Instantiate(template, viewObject.transform);
-      } else if (viewName == "LobbyView") {
+      if (viewName == "MainView" && (object)mainView == null) {
+        mainView = viewObject.GetBehaviour<View>();
+        mainEventKey = viewObject.GetInstanceID().ToString();
+        StartMedia();
+      } else if (viewName == "LobbyView" && (object)lobby == null) {
         lobby = viewObject.GetBehaviour<View>();
         lobbyEventKey = viewObject.GetInstanceID().ToString();
+        if ((object)music != null && musicChangedAt < 0) {
+          music.Play(Loader.LoadAudio("Lobby", ".ogg"));
+          musicChangedAt = Time.time;
+          Say("music fades to Lobby");
+        }
       }
+    }
+
+    // After the intro: the lobby inside the Main scene's view.
+    static void OpenLobby() {
+      ObjectTemplate template = Loader.LoadPrefab("LobbyView");
+      if (template == null) Log.Error("[game " + Release + "] the template LobbyView is missing");
+      else Object.Instantiate(template, mainView.transform);
+    }
+
+    // The title music and the intro video, from their templates.
+    static void StartMedia() {
+      ObjectTemplate musicTemplate = Loader.LoadPrefab("Music");
+      if (musicTemplate != null) {
+        music = Object.Instantiate(musicTemplate).GetBehaviour<AudioPlayer>();
+        Say("music Title");
+      }
+      SceneObject main = SceneObject.Find("Main");
+      ObjectTemplate videoTemplate = Loader.LoadPrefab("Video");
+      if ((object)main == null || videoTemplate == null) {
+        Log.Error("[game " + Release + "] the intro video cannot be placed");
+        return;
+      }
+      SceneObject video = Object.Instantiate(videoTemplate, main.transform);
+      video.GetBehaviour<VideoTrigger>().view = mainView;
+      VideoTrigger.Play("intro", 1f);
     }
 
     public static void CloseView(int viewId, string viewName) { Say("CloseView " + viewName); }
@@ -64,19 +111,31 @@ namespace ZarelProject {
       ++updates;
       if (updates == 1 || updates % 4 == 0) Say("Update " + updates);
       if (updates == MessageOnUpdate) ExternalInterface.SendMessage("{\"kind\":\"greeting\",\"from\":\"ZarelProject\"}");
-      bool done = eventArrived && messageArrived && updates >= QuitAfterUpdates;
+      bool musicDone = musicChangedAt >= 0 && Time.time - musicChangedAt >= MusicChangeSeconds;
+      bool done = eventArrived && messageArrived && videoEnded && musicDone && updates >= QuitAfterUpdates;
       if (!quitting && (done || updates >= GiveUpAfterUpdates)) {
         quitting = true;
-        if (!done) Log.Error("[game " + Release + "] giving up: event " + eventArrived + ", message " + messageArrived);
+        if (!done)
+          Log.Error("[game " + Release + "] giving up: event " + eventArrived + ", message " + messageArrived +
+                    ", video end " + videoEnded + ", music change " + musicDone);
         Say("Quit after " + updates + " updates");
         Velmora.Game.Quit();
       }
     }
 
     public static void OnEvent(string eventKey, object[] eventData) {
-      if (eventArrived) return;  // the game is on its way already
       var sender = eventData[0] as SceneObject;
       string from = sender ? sender.name : "nothing";
+      if (eventKey == mainEventKey &&
+          eventData[2] as string != null && ((string)eventData[2]).StartsWith("video_")) {
+        Say("OnEvent " + eventData[1] + " from " + from + " (data " + eventData[2] + ", MainView)");
+        if ((string)eventData[2] == "video_end" && !videoEnded) {
+          videoEnded = true;
+          OpenLobby();
+        }
+        return;
+      }
+      if (eventArrived) return;  // the game is on its way already
       string view = eventKey == lobbyEventKey ? "LobbyView" : "view " + eventKey;
       Say("OnEvent " + eventData[1] + " from " + from + " (data " + eventData[2] + ", " + view + ")");
       eventArrived = true;

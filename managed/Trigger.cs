@@ -13,7 +13,7 @@ namespace Velmora {
   }
 
   [NativeClass("Velmora::Trigger", "views/Trigger.h")]
-  public sealed class Trigger : Behaviour {
+  public class Trigger : Behaviour {
     internal Trigger() {}
 
     // Shared by every trigger, read each time a delay is scheduled.

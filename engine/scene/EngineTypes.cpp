@@ -1,5 +1,6 @@
 // The one list of the engine's registrable types.
 #include "engine/anim/Animator.h"
+#include "engine/anim/SkeletonGraphic.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
@@ -44,6 +45,7 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<MeshRenderer>();
   TypeRegistry::Register<CanvasScaler>();
   TypeRegistry::Register<Animator>();
+  TypeRegistry::Register<SkeletonGraphic>();
   TypeRegistry::Register<BoxCollider>();
   TypeRegistry::Register<SphereCollider>();
   TypeRegistry::Register<BoxCollider2D>();
