@@ -7,6 +7,7 @@
 #include "net/Network.h"
 #include "support/I18N.h"
 #include "support/MobileAdaptation.h"
+#include "support/MobileLowEnd.h"
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
@@ -35,6 +36,7 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Loader>();
   Engine::TypeRegistry::Register<Support::I18N>();
   Engine::TypeRegistry::Register<Support::MobileAdaptation>();
+  Engine::TypeRegistry::Register<Support::MobileLowEnd>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();

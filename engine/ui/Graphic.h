@@ -1,25 +1,30 @@
 #pragma once
 // A graphic: the base of every user-interface element that draws something
 // (text labels, images, raw images). It carries the colour the element is
-// tinted with; what is drawn comes from the derived type.
+// tinted with and the material it is drawn with (none: the graphic's
+// default); what is drawn comes from the derived type.
 //
 // The engine is headless: graphics hold what they would draw so that host
 // code (localisation, views) and tests can set and read it. Main thread only.
+
+#include <memory>
 
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/Math.h"
 
 namespace Engine {
 
+class Material;
 template <class T>
 class TypeBinder;
 
 class Graphic : public Behaviour {
  public:
   static constexpr const char* kTypeName = "Engine.UI.Graphic";
-  static void Bind(TypeBinder<Graphic>& type);  // color
+  static void Bind(TypeBinder<Graphic>& type);  // color, material
 
   Color color = Color::White();
+  std::shared_ptr<Material> material;  // nullptr: the default material
 
  protected:
   Graphic() = default;  // only as a part of a concrete element
