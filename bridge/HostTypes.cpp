@@ -5,15 +5,21 @@
 #include "core/Loader.h"
 #include "engine/scene/TypeRegistry.h"
 #include "net/Network.h"
+#include "support/FPS.h"
 #include "support/I18N.h"
+#include "support/MaterialSetter.h"
 #include "support/MobileAdaptation.h"
 #include "support/MobileLowEnd.h"
+#include "support/Screenshot.h"
+#include "support/SiblingLayer.h"
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
 #include "views/Autoloader.h"
 #include "views/ControlledObject.h"
 #include "views/ExitMachine.h"
+#include "views/InputTrigger.h"
+#include "views/Trigger.h"
 #include "views/View.h"
 
 namespace Velmora {
@@ -35,6 +41,10 @@ void RegisterHostTypes() {
   // Resource store.
   Engine::TypeRegistry::Register<Loader>();
   Engine::TypeRegistry::Register<Support::I18N>();
+  Engine::TypeRegistry::Register<Support::MaterialSetter>();
+  Engine::TypeRegistry::Register<Support::SiblingLayer>();
+  Engine::TypeRegistry::Register<Support::Screenshot>();
+  Engine::TypeRegistry::Register<Support::FPS>();
   Engine::TypeRegistry::Register<Support::MobileAdaptation>();
   Engine::TypeRegistry::Register<Support::MobileLowEnd>();
 
@@ -43,6 +53,8 @@ void RegisterHostTypes() {
 
   // Views.
   Engine::TypeRegistry::Register<View>();
+  Engine::TypeRegistry::Register<Trigger>();
+  Engine::TypeRegistry::Register<Support::InputTrigger>();
   Engine::TypeRegistry::Register<Support::ControlledObject>();
   Engine::TypeRegistry::Register<State::ExitMachine>();
   Engine::TypeRegistry::Register<Playables::AssetReferences>();

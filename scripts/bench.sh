@@ -15,3 +15,5 @@ echo "== update from velmora serve against curl"
 bash bench/update_vs_curl.sh build/release
 echo "== cold start to the script's Awake"
 bash bench/cold_start.sh build/release
+echo "== video decoding into a texture against ffmpeg"
+bash bench/video_vs_ffmpeg.sh build/release

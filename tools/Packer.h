@@ -39,7 +39,7 @@
 // warning: devices that hold the old file never fetch it again.
 //
 // Asset kinds by extension (letter case ignored):
-//   .json .txt .csv .bytes .xml  Text            .wav          AudioClip
+//   .json .txt .csv .bytes .xml  Text            .wav .ogg     AudioClip
 //   .png .jpg .jpeg              Texture, and under Arts/ also a Sprite of the
 //                                whole image under the same asset name
 //   .ttf .otf                    Font            .mat          Material (its JSON)

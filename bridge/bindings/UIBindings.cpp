@@ -3,6 +3,7 @@
 // them by id, so only registered assets can be set, and assets read back are
 // registered like every asset handed to the script.
 #include <memory>
+#include <string>
 
 #include "ScriptBindings.g.h"
 #include "base/Chief.h"
@@ -91,6 +92,75 @@ void Velmora_Engine_UI_Text_set_font(MonoObject* self, MonoObject* value) {
   bool ok = false;
   auto font = text ? SharedAsset<Engine::Font>(value, "Font", ok) : nullptr;
   if (ok) text->font = std::move(font);
+}
+
+// A text's enumerations arrive as their numbers; one out of range is refused.
+template <class E>
+void SetTextEnum(MonoObject* self, int32_t value, int32_t last, const char* what, E Engine::Text::*field) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  if (!text) return;
+  if (value < 0 || value > last)
+    return Velmora::ScriptApi::RaiseInScript("System.ArgumentOutOfRangeException", std::string("not ") + what);
+  text->*field = static_cast<E>(value);
+}
+int32_t Velmora_Engine_UI_Text_get_alignment(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? static_cast<int32_t>(text->alignment) : 0;
+}
+void Velmora_Engine_UI_Text_set_alignment(MonoObject* self, int32_t value) {
+  SetTextEnum(self, value, static_cast<int32_t>(Engine::TextAnchor::LowerRight), "a text anchor", &Engine::Text::alignment);
+}
+int32_t Velmora_Engine_UI_Text_get_horizontalOverflow(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? static_cast<int32_t>(text->horizontalOverflow) : 0;
+}
+void Velmora_Engine_UI_Text_set_horizontalOverflow(MonoObject* self, int32_t value) {
+  SetTextEnum(self, value, static_cast<int32_t>(Engine::HorizontalWrapMode::Overflow), "a horizontal wrap mode",
+              &Engine::Text::horizontalOverflow);
+}
+int32_t Velmora_Engine_UI_Text_get_verticalOverflow(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? static_cast<int32_t>(text->verticalOverflow) : 0;
+}
+void Velmora_Engine_UI_Text_set_verticalOverflow(MonoObject* self, int32_t value) {
+  SetTextEnum(self, value, static_cast<int32_t>(Engine::VerticalWrapMode::Overflow), "a vertical wrap mode",
+              &Engine::Text::verticalOverflow);
+}
+bool Velmora_Engine_UI_Text_get_resizeTextForBestFit(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text && text->resizeTextForBestFit;
+}
+void Velmora_Engine_UI_Text_set_resizeTextForBestFit(MonoObject* self, bool value) {
+  if (auto* text = LiveOrRaise<Engine::Text>(self, "Text")) text->resizeTextForBestFit = value;
+}
+int32_t Velmora_Engine_UI_Text_get_resizeTextMinSize(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? text->resizeTextMinSize : 0;
+}
+void Velmora_Engine_UI_Text_set_resizeTextMinSize(MonoObject* self, int32_t value) {
+  if (auto* text = LiveOrRaise<Engine::Text>(self, "Text")) text->resizeTextMinSize = value;
+}
+int32_t Velmora_Engine_UI_Text_get_resizeTextMaxSize(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? text->resizeTextMaxSize : 0;
+}
+void Velmora_Engine_UI_Text_set_resizeTextMaxSize(MonoObject* self, int32_t value) {
+  if (auto* text = LiveOrRaise<Engine::Text>(self, "Text")) text->resizeTextMaxSize = value;
+}
+float Velmora_Engine_UI_Text_get_lineSpacing(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? text->lineSpacing : 0;
+}
+void Velmora_Engine_UI_Text_set_lineSpacing(MonoObject* self, float value) {
+  if (auto* text = LiveOrRaise<Engine::Text>(self, "Text")) text->lineSpacing = value;
+}
+float Velmora_Engine_UI_Text_get_preferredWidth(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? text->preferredWidth() : 0;
+}
+float Velmora_Engine_UI_Text_get_preferredHeight(MonoObject* self) {
+  auto* text = LiveOrRaise<Engine::Text>(self, "Text");
+  return text ? text->preferredHeight() : 0;
 }
 
 // --- Image and RawImage --------------------------------------------------------------

@@ -36,7 +36,7 @@ std::shared_ptr<Object> Decode(AssetType type, std::vector<uint8_t> bytes, const
     case AssetType::SpriteAtlas:
       return SpriteAtlas::FromJson(text, name, context.findTexture, error);
     case AssetType::AudioClip:
-      return AudioClip::FromWav(bytes, name, error);
+      return AudioClip::FromBytes(std::move(bytes), name, error);
     case AssetType::Material:
       return Material::FromJson(text, name, context.findTexture, error, context.findShader);
     case AssetType::Shader:

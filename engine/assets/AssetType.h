@@ -12,7 +12,7 @@ enum class AssetType : uint8_t {
   Texture = 2,         // PNG or JPEG, decoded to a readable Texture2D
   Sprite = 3,          // JSON: texture (or atlas tag), rect, pivot, pixels per unit
   SpriteAtlas = 4,     // JSON: tag, texture, sprites by name
-  AudioClip = 5,       // WAV
+  AudioClip = 5,       // WAV or Ogg Vorbis
   Material = 6,        // JSON: shader name and properties
   Shader = 7,          // JSON: shader name
   Font = 8,            // TTF bytes

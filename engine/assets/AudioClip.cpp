@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/audio/VorbisReader.h"
 #include "engine/scene/Log.h"
 
 namespace Engine {
@@ -154,6 +155,56 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(std::span<const uint8_t> bytes, st
   clip->data_.resize(values);
   for (size_t i = 0; i < values; ++i) clip->data_[i] = Sample(data + i * step, format, bits);
   return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromOgg(std::vector<uint8_t> bytes, std::string name, std::string& error,
+                                              AudioClipLoadType loadType) {
+  auto encoded = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  auto reader = VorbisReader::Open(encoded, error);
+  if (!reader) return nullptr;
+  if (reader->channels() > kMaxChannels) {
+    error = std::to_string(reader->channels()) + " channels (1.." + std::to_string(kMaxChannels) + " supported)";
+    return nullptr;
+  }
+  if (reader->frequency() > 1000000) {
+    error = "sample rate " + std::to_string(reader->frequency()) + " Hz is out of range";
+    return nullptr;
+  }
+  const uint64_t frames = static_cast<uint64_t>(reader->frames());
+  if (frames * static_cast<uint64_t>(reader->channels()) > kMaxValues) {
+    error = "the clip is too long";
+    return nullptr;
+  }
+  std::shared_ptr<AudioClip> clip(new AudioClip());
+  clip->name = std::move(name);
+  clip->channels_ = reader->channels();
+  clip->frequency_ = reader->frequency();
+  clip->samples_ = static_cast<int>(frames);
+  if (loadType == AudioClipLoadType::Streaming) {
+    clip->encoded_ = std::move(encoded);
+    return clip;
+  }
+  clip->data_.resize(frames * static_cast<size_t>(clip->channels_));
+  int64_t at = 0;
+  while (at < static_cast<int64_t>(frames)) {
+    const int64_t read = reader->Read(clip->data_.data() + at * clip->channels_, static_cast<int64_t>(frames) - at, error);
+    if (read < 0) return nullptr;
+    if (read == 0) break;  // fewer frames than the header said: the rest stays silent
+    at += read;
+  }
+  return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromBytes(std::vector<uint8_t> bytes, std::string name, std::string& error) {
+  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) {
+    auto encoded = std::make_shared<const std::vector<uint8_t>>(bytes);
+    auto reader = VorbisReader::Open(encoded, error);
+    if (!reader) return nullptr;
+    const bool isLong = static_cast<double>(reader->frames()) / reader->frequency() > kStreamAboveSeconds;
+    return FromOgg(std::move(bytes), std::move(name), error,
+                   isLong ? AudioClipLoadType::Streaming : AudioClipLoadType::DecompressOnLoad);
+  }
+  return FromWav(bytes, std::move(name), error);
 }
 
 bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {

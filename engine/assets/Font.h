@@ -33,10 +33,16 @@ class Font final : public Object {
   // not a font, "" when it names no family.
   static std::optional<std::string> ReadFamilyName(std::span<const uint8_t> bytes, std::string& error);
 
+  // Where the text layer keeps what it opened from the bytes
+  // (engine/text/FontFace.h), so that it goes with the font and the font is
+  // not kept alive by it.
+  std::shared_ptr<void>& textFace() const { return textFace_; }
+
  private:
   Font() : Object(IdSpace::Asset) {}
   std::vector<uint8_t> bytes_;
   std::string familyName_;
+  mutable std::shared_ptr<void> textFace_;  // after bytes_, so released before the bytes it reads
 };
 
 }  // namespace Engine

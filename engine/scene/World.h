@@ -3,14 +3,16 @@
 //
 // One frame (Step) runs, in this order:
 //   1. the clock advances; Time is read once for the whole frame
-//   2. before-update hooks (engine services such as web requests are pumped here)
+//   2. before-update hooks (engine services such as web requests are pumped here),
+//      then input: the input state takes the frame's events (engine/input/Input.h)
+//      and the pointer event system sends its events (engine/ui/EventSystem.h)
 //   3. Start of every behaviour enabled since the last frame
 //   4. Update of every enabled behaviour on an active object, then after-update
 //      hooks (the tween manager advances every running tween here; a tween
 //      created during a frame first moves in the next frame's pass)
 //   5. repeating calls that are due, then routines whose wait has ended
 //   6. LateUpdate, then the physics step: trigger zones report enter and exit
-//      (engine/physics/Physics.h)
+//      (engine/physics/Physics.h), then render hooks (the renderer draws the frame here)
 //   7. routines waiting for the end of the frame, then after-frame hooks
 //   8. pending destructions: OnDisable and OnDestroy, then removal
 //   9. a requested scene change: every root not marked to survive is destroyed,
@@ -19,8 +21,8 @@
 // Behaviours added during a frame start in the next one.
 //
 // There is one world per process; World::Reset() tears it down (running every
-// OnDisable/OnDestroy) and starts an empty one, which is how tests isolate
-// themselves. Main thread only.
+// OnDisable/OnDestroy) and starts an empty one with a fresh input state and
+// pointer event system, which is how tests isolate themselves. Main thread only.
 
 #include <cstdint>
 #include <deque>
@@ -36,7 +38,7 @@ namespace Engine {
 class Behaviour;
 class SceneObject;
 
-enum class FramePhase { BeforeUpdate, AfterUpdate, AfterFrame };
+enum class FramePhase { BeforeUpdate, AfterUpdate, Render, AfterFrame };
 
 class World {
  public:

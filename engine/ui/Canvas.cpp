@@ -5,6 +5,7 @@
 #include "engine/platform/Device.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
+#include "engine/ui/CanvasScaler.h"
 
 namespace Engine {
 
@@ -20,12 +21,14 @@ void Canvas::Awake() {
 }
 
 void Canvas::OnEnable() {
+  enabled_.push_back(this);
   FitScreen();
   // Removed in OnDisable, which always runs before the canvas is freed.
   hook_ = World::Get().AddFrameHook(FramePhase::BeforeUpdate, [this] { FitScreen(); });
 }
 
 void Canvas::OnDisable() {
+  std::erase(enabled_, this);
   World::Get().RemoveFrameHook(hook_);
   hook_ = 0;
 }
@@ -37,8 +40,11 @@ void Canvas::FitScreen() {
   rect->anchorMin = {0, 0};
   rect->anchorMax = {0, 0};
   rect->pivot = {0.5f, 0.5f};
-  rect->sizeDelta = screen;
+  const CanvasScaler* scaler = sceneObject().GetBehaviour<CanvasScaler>();
+  const float factor = scaler && scaler->isActiveAndEnabled() ? scaler->ScaleFactorFor(screen) : 1;
+  rect->sizeDelta = screen * (1 / factor);
   rect->anchoredPosition = Scale(screen, rect->pivot);
+  sceneObject().transform().localScale = {factor, factor, 1};
 }
 
 bool Canvas::nested() const {

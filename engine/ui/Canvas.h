@@ -8,13 +8,18 @@
 // change of screen size. In WorldSpace mode, and for a canvas nested under
 // another canvas, the rectangle is left to the scene. ScreenSpaceCamera draws through `worldCamera` at `planeDistance`
 // in front of it; without a live camera it is shown as an overlay.
-// The canvas gives its object a rectangle if it had none. The engine is
-// headless: nothing is drawn.
+// The canvas gives its object a rectangle if it had none; a CanvasScaler on
+// its object scales a screen-space canvas. The renderer draws root canvases
+// (Renderer.h): overlay ones over every camera by `sortingOrder`, camera ones
+// in their camera's pass over its viewport, world-space ones as world
+// geometry on their object's layer.
 //
 // Scene fields: "renderMode" ("ScreenSpaceOverlay", "ScreenSpaceCamera",
 // "WorldSpace" or its number), "worldCamera" (local id of an object with a
 // Camera), "planeDistance" (number, default 100), "sortingOrder" (integer).
 // Main thread only.
+
+#include <vector>
 
 #include "engine/render/Camera.h"
 #include "engine/scene/Behaviour.h"
@@ -40,6 +45,11 @@ class Canvas : public Behaviour {
 
   // Whether the rectangle follows the screen: every mode but WorldSpace, on a canvas not nested in another.
   bool followsScreen() const { return renderMode != RenderMode::WorldSpace && !nested(); }
+  // Nested in another canvas: drawn as a part of it.
+  bool nested() const;
+
+  // The canvases enabled on active objects, in the order they were enabled (what the pointer event system raycasts).
+  static const std::vector<Canvas*>& enabledCanvases() { return enabled_; }
 
  protected:
   void Awake() override;
@@ -48,8 +58,8 @@ class Canvas : public Behaviour {
 
  private:
   void FitScreen();
-  bool nested() const;
   World::HookId hook_ = 0;
+  static inline std::vector<Canvas*> enabled_;
 };
 
 template <>

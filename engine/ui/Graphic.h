@@ -1,11 +1,11 @@
 #pragma once
 // A graphic: the base of every user-interface element that draws something
 // (text labels, images, raw images). It carries the colour the element is
-// tinted with and the material it is drawn with (none: the graphic's
-// default); what is drawn comes from the derived type.
+// tinted with; what is drawn comes from the derived type.
 //
-// The engine is headless: graphics hold what they would draw so that host
-// code (localisation, views) and tests can set and read it. Main thread only.
+// The renderer draws the graphics of each canvas in hierarchy order (a child
+// over its parent, later siblings over earlier ones), tinted by `color` (its
+// alpha blends), with `material` or the default UI material. Main thread only.
 
 #include <memory>
 
@@ -14,17 +14,19 @@
 
 namespace Engine {
 
-class Material;
 template <class T>
 class TypeBinder;
+class Material;
 
 class Graphic : public Behaviour {
  public:
   static constexpr const char* kTypeName = "Engine.UI.Graphic";
-  static void Bind(TypeBinder<Graphic>& type);  // color, material
+  static void Bind(TypeBinder<Graphic>& type);  // color, raycastTarget
 
   Color color = Color::White();
-  std::shared_ptr<Material> material;  // nullptr: the default material
+  // Whether pointers hit it (EventSystem.h); a decoration that should let presses through is false.
+  bool raycastTarget = true;
+  std::shared_ptr<Material> material;  // nullptr: the default UI material
 
  protected:
   Graphic() = default;  // only as a part of a concrete element

@@ -44,9 +44,18 @@ namespace Velmora.Engine {
     [MethodImpl(MethodImplOptions.InternalCall)] public extern void Unload(bool unloadAllLoadedObjects);
   }
 
+  // A sound (WAV or Ogg Vorbis) for an AudioSource.
   [NativeClass("Engine::AudioClip", "engine/assets/AudioClip.h")]
   public sealed class AudioClip : Object {
     internal AudioClip() {}
+
+    // Seconds.
+    public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    // Sample frames (per channel).
+    public extern int samples { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    public extern int channels { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    // Sample frames per second.
+    public extern int frequency { [MethodImpl(MethodImplOptions.InternalCall)] get; }
   }
 
   [NativeClass("Engine::Font", "engine/assets/Font.h")]
