@@ -9,6 +9,7 @@
 #include "support/I18N.h"
 #include "support/MaterialSetter.h"
 #include "support/MobileAdaptation.h"
+#include "support/MobileLowEnd.h"
 #include "support/Screenshot.h"
 #include "support/SiblingLayer.h"
 #include "update/AutoUpdate.h"
@@ -47,6 +48,7 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Support::Screenshot>();
   Engine::TypeRegistry::Register<Support::FPS>();
   Engine::TypeRegistry::Register<Support::MobileAdaptation>();
+  Engine::TypeRegistry::Register<Support::MobileLowEnd>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();
