@@ -4,7 +4,8 @@
 // folder and a signed 1.0.1 for the server (both naming that port), and starts
 // the app as a phone would: the built-in Update scene on a fresh data folder,
 // which hands over to Main, whose Enter loads the downloaded script; the script
-// plays its part and quits. The summary at the end comes from the log: the
+// plays its part and quits. A timed input file clicks the lobby's play button,
+// as a player would. The summary at the end comes from the log: the
 // update's downloads and every "[game ...]" line of the script.
 #include <stdlib.h>
 
@@ -175,9 +176,18 @@ int DemoCommand(const std::vector<std::string>& args) {
     return 1;
   }
 
+  // The player: clicks on the lobby's play button (at the screen's centre, 100 pixels
+  // down) every third frame, through the input state and the pointer event system.
+  // Until the lobby is shown the clicks hit nothing; the game gives up long before the last.
+  std::string clicks;
+  const int64_t lastClick = std::min<int64_t>(std::strtoll(frames.c_str(), nullptr, 10), 6000);
+  for (int64_t frame = 3; frame <= lastClick; frame += 3)
+    clicks += "{\"frame\": " + std::to_string(frame) + ", \"click\": {\"x\": 640, \"y\": 260}}\n";
+  if (!WriteText(work / "input.jsonl", clicks)) return 1;
+
   std::cout << "== the app: update, then the game" << std::endl;
   DemoRecord record;
-  const int ran = RunCommand({"--scene", "Update", "--frames", frames,
+  const int ran = RunCommand({"--scene", "Update", "--frames", frames, "--input", (work / "input.jsonl").string(),
                               "--set", "packagedFolder=" + packaged.out.string(),
                               "--set", "dataFolder=" + (work / "data").string(),
                               "--set", "preferencesFile=" + (work / "prefs.json").string(),
@@ -201,7 +211,7 @@ int DemoCommand(const std::vector<std::string>& args) {
   std::vector<std::string> missing;
   if (installed != kServed) missing.push_back("release " + std::string(kServed) + " installed");
   if (record.release != kServed) missing.push_back("the script of release " + std::string(kServed));
-  for (const char* step : {"Awake", "config ", "StartView MainView", "StartView LobbyView", "OnEvent click",
+  for (const char* step : {"Awake", "config ", "StartView MainView", "StartView LobbyView", "OnEvent OnClick",
                            "OnMessage ", "Quit "})
     if (!record.HasStep(step)) missing.push_back("script step \"" + std::string(step) + "\"");
   if (ran != 0 || !missing.empty()) {

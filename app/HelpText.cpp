@@ -25,7 +25,9 @@ constexpr std::array kCommands = {
         "            --set NAME=VALUE       override one setting (repeatable)\n"
         "            --retry-after SECONDS  on the update scene's error panel, press try-again after\n"
         "                                   SECONDS (default: Enter on a console; without one the\n"
-        "                                   run prints the error and exits with 1)\n",
+        "                                   run prints the error and exits with 1)\n"
+        "            --input FILE           feed the input state from a timed input file (JSON lines of\n"
+        "                                   touches, clicks, drags, keys and gyroscope samples)\n",
         true},
     Command{"pack",
         "  pack    Pack a content folder into a release: bundles, data and describe files, update.txt.\n"

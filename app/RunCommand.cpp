@@ -12,6 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Commands.h"
+#include "engine/input/InputFile.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/Settings.h"
@@ -126,7 +127,7 @@ class UpdateConsole {
 
 int RunCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (const auto exitCode = line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after"})) return *exitCode;
+  if (const auto exitCode = line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after", "input"})) return *exitCode;
   auto settings = Engine::Settings::Load(line.Value("settings").value_or(""), line.Values("set"));
   if (!settings) return 2;
 
@@ -148,6 +149,16 @@ int RunCommand(const std::vector<std::string>& args) {
       return 2;
     }
     retryAfter = seconds;
+  }
+  // What a person would do at the screen, read whole before anything runs.
+  std::shared_ptr<Engine::InputFile> input;
+  if (auto path = line.Value("input")) {
+    auto loaded = Engine::InputFile::Load(*path);
+    if (!loaded) {
+      std::cerr << "velmora run: " << loaded.error() << "\n";
+      return 2;
+    }
+    input = std::move(loaded.value());
   }
   std::unique_ptr<Engine::Clock> clock;
   if (auto step = line.Value("fixed-step")) {
@@ -173,6 +184,7 @@ int RunCommand(const std::vector<std::string>& args) {
   Engine::Settings::Install(*settings);
   Engine::World::Reset(std::move(clock));
   RegisterAppTypes();
+  Engine::Input::AddSource(input);
 
   // Without a scene the app starts as on a phone: the update scene, then the game.
   std::string scene = line.Value("scene").value_or("Update");

@@ -12,6 +12,8 @@
 #include "views/Autoloader.h"
 #include "views/ControlledObject.h"
 #include "views/ExitMachine.h"
+#include "views/InputTrigger.h"
+#include "views/Trigger.h"
 #include "views/View.h"
 
 namespace Velmora {
@@ -39,6 +41,8 @@ void RegisterHostTypes() {
 
   // Views.
   Engine::TypeRegistry::Register<View>();
+  Engine::TypeRegistry::Register<Trigger>();
+  Engine::TypeRegistry::Register<Support::InputTrigger>();
   Engine::TypeRegistry::Register<Support::ControlledObject>();
   Engine::TypeRegistry::Register<State::ExitMachine>();
   Engine::TypeRegistry::Register<Playables::AssetReferences>();

@@ -18,7 +18,7 @@
 //
 // Types across the boundary (C# -> C++): bool -> bool, int -> int32_t, float,
 // double, long -> int64_t, ushort -> uint16_t, ...; string, object, arrays,
-// delegates and classes -> MonoObject*; `ref`/`out` of Vector2, Vector3, Color
+// delegates and classes -> MonoObject*; `ref`/`out` of Vector2, Vector3, Color, Quaternion
 // -> Engine::Vector2*, ...; an instance member gets `MonoObject* self` first.
 // Implementations report errors to the script with RaiseInScript, which throws
 // the managed exception when they return. The runtime calls each through a

@@ -7,11 +7,13 @@
 //   Awake       reads its config through the loader
 //   StartView   of the Main scene's view "MainView": instantiates the lobby
 //               template (Prefabs/LobbyView.prefab) inside it; of "LobbyView":
-//               keeps the view and its "PlayButton"
-//   Update      counts the host's throttled ticks; on tick 3 the play button
-//               raises a "click" through its view (arriving in OnEvent), on
-//               tick 6 a message goes to the native side's inbox (arriving in
-//               OnMessage); from tick 12 on, once both have arrived, it quits
+//               keeps the view
+//   OnEvent     the lobby's play button, pressed (`velmora demo` clicks it through
+//               its input file), sends "OnClick" through its Trigger and view;
+//               the first click is reported, later ones change nothing
+//   Update      counts the host's throttled ticks; on tick 6 a message goes to
+//               the native side's inbox (arriving in OnMessage); from tick 12 on,
+//               once the click and the message have arrived, it quits
 using System;
 using Velmora;
 using Velmora.Engine;
@@ -25,7 +27,6 @@ namespace ZarelProject {
 #else
     const string Release = "1.0.0";
 #endif
-    const int ClickOnUpdate = 3;
     const int MessageOnUpdate = 6;
     const int QuitAfterUpdates = 12;
     // Without the view or the answers the game still ends, and says what it missed.
@@ -33,7 +34,6 @@ namespace ZarelProject {
 
     static int updates;
     static View lobby;
-    static SceneObject playButton;
     static string lobbyEventKey;
     static bool eventArrived, messageArrived, quitting;
 
@@ -54,7 +54,6 @@ namespace ZarelProject {
         else Object.Instantiate(template, viewObject.transform);
       } else if (viewName == "LobbyView") {
         lobby = viewObject.GetBehaviour<View>();
-        playButton = lobby.GetViewObject("PlayButton");
         lobbyEventKey = viewObject.GetInstanceID().ToString();
       }
     }
@@ -64,10 +63,6 @@ namespace ZarelProject {
     public static void Update() {
       ++updates;
       if (updates == 1 || updates % 4 == 0) Say("Update " + updates);
-      if (updates == ClickOnUpdate) {
-        if (lobby) lobby.Trigger(playButton, "click", "play");
-        else Log.Warning("[game " + Release + "] no lobby view to click in");
-      }
       if (updates == MessageOnUpdate) ExternalInterface.SendMessage("{\"kind\":\"greeting\",\"from\":\"ZarelProject\"}");
       bool done = eventArrived && messageArrived && updates >= QuitAfterUpdates;
       if (!quitting && (done || updates >= GiveUpAfterUpdates)) {
@@ -79,6 +74,7 @@ namespace ZarelProject {
     }
 
     public static void OnEvent(string eventKey, object[] eventData) {
+      if (eventArrived) return;  // the game is on its way already
       var sender = eventData[0] as SceneObject;
       string from = sender ? sender.name : "nothing";
       string view = eventKey == lobbyEventKey ? "LobbyView" : "view " + eventKey;

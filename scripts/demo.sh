@@ -6,7 +6,8 @@
 # port, and runs the app on a fresh data folder: the Update scene copies the
 # packaged files, asks the server, downloads and verifies the new data files and
 # enters the Main scene, whose Enter loads the downloaded script. The script
-# opens its lobby view, counts frames, reads its config, gets a click event and
+# opens its lobby view, counts frames, reads its config, gets the click of its play button (clicked
+# through a timed input file) and
 # a native message, and quits; a summary of every step ends the output.
 # Extra arguments go to `velmora demo` (for example --work DIR to keep the files).
 set -euo pipefail

@@ -24,7 +24,8 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Settings, packagedFolder, dataFo
                                                 caBundle, releasePublicKey, versionAnswerLimit, javaClassPath,
                                                 activityClassName, scriptProject,
                                                 downloadMinBytesPerSecond, describeFileMaxBytes,
-                                                offlineStart, allowDowngrade, downloadConcurrency)
+                                                offlineStart, allowDowngrade, downloadConcurrency,
+                                                mouseAxisSensitivity)
 }  // namespace FieldList
 
 void to_json(nlohmann::json& json, const Settings& settings) { FieldList::to_json(json, settings); }

@@ -90,6 +90,9 @@ struct Settings {
   // How many data files (each with its describe file) the update downloads at
   // the same time. 1..64.
   int downloadConcurrency = 6;
+  // The pointer axes "Mouse X" and "Mouse Y" are the frame's pointer movement in
+  // pixels times this.
+  float mouseAxisSensitivity = 0.1f;
 
   // preferencesFile, or "prefs.json" in the folder that holds dataFolder
   // ("data" -> "prefs.json", "/var/game/data/" -> "/var/game/prefs.json").

@@ -8,9 +8,14 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/ToggleGroup.h"
 #include "engine/video/VideoPlayer.h"
 
 namespace Engine {
@@ -23,6 +28,11 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<Slider>();
   TypeRegistry::Register<Button>();
   TypeRegistry::Register<Canvas>();
+  TypeRegistry::Register<RectMask2D>();
+  TypeRegistry::Register<Toggle>();
+  TypeRegistry::Register<ToggleGroup>();
+  TypeRegistry::Register<ScrollRect>();
+  TypeRegistry::Register<InputField>();
   TypeRegistry::Register<Camera>();
   TypeRegistry::Register<Animator>();
   TypeRegistry::Register<BoxCollider>();

@@ -10,8 +10,9 @@ Rect RectTransform::ParentRect() const {
   return parent->rectTransform()->rect();
 }
 
-Rect RectTransform::rect() const {
-  Rect parent = ParentRect();
+Rect RectTransform::rect() const { return RectIn(ParentRect()); }
+
+Rect RectTransform::RectIn(Rect parent) const {
   Vector2 size{parent.width * (anchorMax.x - anchorMin.x) + sizeDelta.x,
                parent.height * (anchorMax.y - anchorMin.y) + sizeDelta.y};
   return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
@@ -45,8 +46,9 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
     sizeDelta.y = size - parent.height * (anchorMax.y - anchorMin.y);
 }
 
-Vector2 RectTransform::LocalPivotPosition() const {
-  Rect parent = ParentRect();
+Vector2 RectTransform::LocalPivotPosition() const { return PivotIn(ParentRect()); }
+
+Vector2 RectTransform::PivotIn(Rect parent) const {
   Vector2 anchorPoint{parent.x + parent.width * (anchorMin.x + (anchorMax.x - anchorMin.x) * pivot.x),
                       parent.y + parent.height * (anchorMin.y + (anchorMax.y - anchorMin.y) * pivot.y)};
   return anchorPoint + anchoredPosition;

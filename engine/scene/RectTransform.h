@@ -38,6 +38,10 @@ class RectTransform {
   void SetSizeWithCurrentAnchors(Axis axis, float size);
   // Where the pivot lies in the parent's local space (the local position of the transform).
   Vector2 LocalPivotPosition() const;
+  // The same two for a given parent rectangle: for walks down a tree that know
+  // each parent's rectangle already.
+  Rect RectIn(Rect parent) const;
+  Vector2 PivotIn(Rect parent) const;
 
  private:
   Rect ParentRect() const;

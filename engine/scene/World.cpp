@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
+#include "engine/ui/EventSystem.h"
 
 namespace Engine {
 
@@ -33,6 +35,8 @@ void World::Reset(std::unique_ptr<Clock> clock) {
   if (instance) instance->TearDown();
   instance.reset();
   current_ = nullptr;
+  Input::Reset();
+  EventSystem::Reset();
   instance.reset(new World(clock ? std::move(clock) : std::make_unique<SteppingClock>()));
   current_ = instance.get();
 }
@@ -75,6 +79,8 @@ void World::Step() {
   ++Time::frameCount_;
 
   RunHooks(FramePhase::BeforeUpdate);
+  Input::BeginFrame();
+  EventSystem::Get().Process();
   RunStarts();
   RunUpdates(false);
   RunTimers();

@@ -3,7 +3,9 @@
 //
 // One frame (Step) runs, in this order:
 //   1. the clock advances; Time is read once for the whole frame
-//   2. before-update hooks (engine services such as web requests are pumped here)
+//   2. before-update hooks (engine services such as web requests are pumped here),
+//      then input: the input state takes the frame's events (engine/input/Input.h)
+//      and the pointer event system sends its events (engine/ui/EventSystem.h)
 //   3. Start of every behaviour enabled since the last frame
 //   4. Update of every enabled behaviour on an active object
 //   5. repeating calls that are due, then routines whose wait has ended
@@ -17,8 +19,8 @@
 // Behaviours added during a frame start in the next one.
 //
 // There is one world per process; World::Reset() tears it down (running every
-// OnDisable/OnDestroy) and starts an empty one, which is how tests isolate
-// themselves. Main thread only.
+// OnDisable/OnDestroy) and starts an empty one with a fresh input state and
+// pointer event system, which is how tests isolate themselves. Main thread only.
 
 #include <cstdint>
 #include <deque>

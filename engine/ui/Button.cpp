@@ -14,4 +14,6 @@ bool Button::Press() {
   return true;
 }
 
+void Button::OnPointerClick(PointerEventData&) { Press(); }
+
 }  // namespace Engine

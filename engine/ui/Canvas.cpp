@@ -20,12 +20,14 @@ void Canvas::Awake() {
 }
 
 void Canvas::OnEnable() {
+  enabled_.push_back(this);
   FitScreen();
   // Removed in OnDisable, which always runs before the canvas is freed.
   hook_ = World::Get().AddFrameHook(FramePhase::BeforeUpdate, [this] { FitScreen(); });
 }
 
 void Canvas::OnDisable() {
+  std::erase(enabled_, this);
   World::Get().RemoveFrameHook(hook_);
   hook_ = 0;
 }

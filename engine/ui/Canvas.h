@@ -16,6 +16,8 @@
 // Camera), "planeDistance" (number, default 100), "sortingOrder" (integer).
 // Main thread only.
 
+#include <vector>
+
 #include "engine/render/Camera.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/FieldTraits.h"
@@ -40,6 +42,11 @@ class Canvas : public Behaviour {
 
   // Whether the rectangle follows the screen: every mode but WorldSpace, on a canvas not nested in another.
   bool followsScreen() const { return renderMode != RenderMode::WorldSpace && !nested(); }
+  // Nested in another canvas: drawn as a part of it.
+  bool nested() const;
+
+  // The canvases enabled on active objects, in the order they were enabled (what the pointer event system raycasts).
+  static const std::vector<Canvas*>& enabledCanvases() { return enabled_; }
 
  protected:
   void Awake() override;
@@ -48,8 +55,8 @@ class Canvas : public Behaviour {
 
  private:
   void FitScreen();
-  bool nested() const;
   World::HookId hook_ = 0;
+  static inline std::vector<Canvas*> enabled_;
 };
 
 template <>

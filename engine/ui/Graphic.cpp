@@ -4,6 +4,8 @@
 
 namespace Engine {
 
-void Graphic::Bind(TypeBinder<Graphic>& type) { type.Field("color", &Graphic::color); }
+void Graphic::Bind(TypeBinder<Graphic>& type) {
+  type.Field("color", &Graphic::color).Field("raycastTarget", &Graphic::raycastTarget);
+}
 
 }  // namespace Engine

@@ -17,9 +17,11 @@ class TypeBinder;
 class Graphic : public Behaviour {
  public:
   static constexpr const char* kTypeName = "Engine.UI.Graphic";
-  static void Bind(TypeBinder<Graphic>& type);  // color
+  static void Bind(TypeBinder<Graphic>& type);  // color, raycastTarget
 
   Color color = Color::White();
+  // Whether pointers hit it (EventSystem.h); a decoration that should let presses through is false.
+  bool raycastTarget = true;
 
  protected:
   Graphic() = default;  // only as a part of a concrete element

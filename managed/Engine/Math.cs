@@ -17,6 +17,15 @@ namespace Velmora.Engine {
     public override string ToString() { return "(" + x + ", " + y + ", " + z + ")"; }
   }
 
+  // A rotation as a unit quaternion; identity is (0, 0, 0, 1).
+  [StructLayout(LayoutKind.Sequential)]
+  public struct Quaternion {
+    public float x, y, z, w;
+    public Quaternion(float x, float y, float z, float w) { this.x = x; this.y = y; this.z = z; this.w = w; }
+    public static Quaternion identity { get { return new Quaternion(0, 0, 0, 1); } }
+    public override string ToString() { return "(" + x + ", " + y + ", " + z + ", " + w + ")"; }
+  }
+
   // Red, green, blue, alpha, each 0..1.
   [StructLayout(LayoutKind.Sequential)]
   public struct Color {

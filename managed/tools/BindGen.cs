@@ -33,7 +33,7 @@ static class BindGen {
   // Value types that may cross by reference, and their engine counterparts.
   static readonly Dictionary<string, string> Structs = new Dictionary<string, string> {
     { "Velmora.Engine.Vector2", "Engine::Vector2" }, { "Velmora.Engine.Vector3", "Engine::Vector3" },
-    { "Velmora.Engine.Color", "Engine::Color" },
+    { "Velmora.Engine.Color", "Engine::Color" }, { "Velmora.Engine.Quaternion", "Engine::Quaternion" },
   };
 
   static readonly List<string> errors = new List<string>();

@@ -24,7 +24,7 @@ TEST(VelmoraDemoTest, UpdatesToTheServedReleaseAndEveryScriptStepHappens) {
            R"(script 1.0.1: config {"greeting": "Welcome back to Zarel: a second level is out", "levels": 2})",
            "script 1.0.1: StartView MainView\n",
            "script 1.0.1: StartView LobbyView\n",
-           "script 1.0.1: OnEvent click from PlayButton (data play, LobbyView)\n",
+           "script 1.0.1: OnEvent OnClick from PlayButton (data play, LobbyView)\n",
            R"(script 1.0.1: OnMessage {"kind":"greeting","from":"ZarelProject"})",
            "script 1.0.1: Quit after 12 updates\n",
            "velmora demo: done\n",

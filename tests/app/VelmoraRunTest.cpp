@@ -134,3 +134,42 @@ TEST_F(VelmoraRunTest, AFolderOrAPipeWhereAFileIsExpectedIsOneClearError) {
 }
 
 }  // namespace
+
+// A button on an overlay canvas, and an object its click shows: the greeting says it was clicked.
+constexpr const char* kButtonScene = R"({"objects": [
+  {"id": 1, "name": "UI", "behaviours": [{"type": "Engine.UI.Canvas"}], "children": [
+    {"id": 2, "name": "Play", "rect": {"anchoredPosition": [0, 0], "sizeDelta": [200, 80]},
+     "behaviours": [{"type": "Engine.UI.Image"},
+                    {"type": "Engine.UI.Button", "fields": {"onClick": [{"target": 3, "method": "SetActive", "argument": true}]}}]}]},
+  {"id": 3, "name": "Clicked", "active": false,
+   "behaviours": [{"type": "App.Greeter", "fields": {"message": "the button was clicked", "interval": 100}}]}]})";
+
+TEST_F(VelmoraRunTest, AnInputFileClicksAButtonThroughThePointerEventSystem) {
+  std::string scene = Write("s.json", kButtonScene);
+  // The screen is 800x600: the button spans 300..500 x 260..340. The first click misses it.
+  std::string input = Write("input.jsonl", "// a miss, then a hit\n"
+                                           "{\"frame\": 2, \"click\": {\"x\": 100, \"y\": 100}}\n"
+                                           "{\"time\": 0.5, \"click\": {\"x\": 400, \"y\": 300}}\n");
+  auto result = RunVelmora("run --scene " + scene + " --input " + input +
+                           " --frames 10 --fixed-step 0.1 --set screenWidth=800 --set screenHeight=600" + Prefs());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("the button was clicked (Clicked)"), std::string::npos) << result.output;
+
+  std::string missOnly = Write("miss.jsonl", "{\"frame\": 2, \"click\": {\"x\": 100, \"y\": 100}}\n");
+  result = RunVelmora("run --scene " + scene + " --input " + missOnly +
+                      " --frames 10 --fixed-step 0.1 --set screenWidth=800 --set screenHeight=600" + Prefs());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("the button was clicked"), std::string::npos) << result.output;
+}
+
+TEST_F(VelmoraRunTest, AMalformedInputFileLineIsOneErrorNamingTheLine) {
+  std::string scene = Write("s.json", kButtonScene);
+  std::string input = Write("input.jsonl", "{\"frame\": 2, \"click\": {\"x\": 1, \"y\": 1}}\n\n"
+                                           "{\"frame\": 3, \"key\": \"NoSuchKey\"}\n");
+  auto result = RunVelmora("run --scene " + scene + " --input " + input + " --frames 3" + Prefs());
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_NE(result.output.find("velmora run: input file " + input +
+                               " line 3: names no key code the engine knows: \"NoSuchKey\""),
+            std::string::npos)
+      << result.output;
+}

@@ -19,6 +19,16 @@
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/ToggleGroup.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Device.h"
+#include "views/InputTrigger.h"
+#include "views/Trigger.h"
+#include "views/View.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/ScriptTest.h"
 
@@ -146,6 +156,82 @@ TEST_F(ScriptUiTest, AButtonsListenersGoWithTheButton) {
   Engine::Destroy(panel);
   Step();
   EXPECT_EQ(Engine::ScriptObject::LiveHandleCount(), before) << "the delegates are released with the button";
+}
+
+// The frame's input state as the script reads it.
+TEST_F(ScriptUiTest, AScriptReadsTheFramesInputState) {
+  using Kind = Engine::InputEvent::Kind;
+  auto post = [](Kind kind, auto&& set) {
+    Engine::InputEvent e;
+    e.kind = kind;
+    set(e);
+    Engine::Input::Post(e);
+  };
+  post(Kind::TouchBegan, [](auto& e) { e.pointer = 5, e.position = {10, 20}; });
+  post(Kind::MouseMoved, [](auto& e) { e.position = {30, 40}; });
+  post(Kind::MouseDown, [](auto&) {});
+  post(Kind::KeyDown, [](auto& e) { e.key = Engine::KeyCode::Escape; });
+  post(Kind::TextTyped, [](auto& e) { e.text = "ok"; });
+  post(Kind::GyroSample, [](auto& e) { e.rotationRate = {1, 0, 0}; });
+  Step();
+  EXPECT_EQ(Testing::CallWithObjects(scripts, "UiScripts.Probe", "ReadInput", {}),
+            "1|5 Began (10, 20)|refused|True (30, 40) True|True False True|ok|True (1, 0, 0)");
+  EXPECT_TRUE(Engine::Input::gyro().enabled);
+}
+
+// Toggles, a scroll view and an input field set from the script, and their events in the script's listeners.
+TEST_F(ScriptUiTest, AScriptUsesTheControlsAndHearsTheirEvents) {
+  SceneObject& panel = SceneObject::Create("Panel");
+  panel.AddRectTransform();
+  auto& group = panel.AddBehaviour<Engine::ToggleGroup>();
+  for (const char* name : {"A", "B"}) {
+    auto& toggle = SceneObject::Create(name, &panel).AddBehaviour<Engine::Toggle>();
+    toggle.SetGroup(&group);
+  }
+  panel.transform().Find("A")->GetBehaviour<Engine::Toggle>()->SetIsOn(true);
+  SceneObject& view = SceneObject::Create("View", &panel);
+  view.AddRectTransform().sizeDelta = {100, 100};
+  SceneObject& content = SceneObject::Create("Content", &view);
+  content.AddRectTransform().sizeDelta = {100, 300};
+  view.AddBehaviour<Engine::ScrollRect>().content = &content;
+  SceneObject::Create("Field", &panel).AddBehaviour<Engine::InputField>();
+
+  EXPECT_EQ(Call("UseControls", panel), "False True 1 False|0 Content Clamped|abc True True|3");
+  EXPECT_EQ(content.rectTransform()->anchoredPosition.y, 100);  // its bottom at the viewport's bottom
+  EXPECT_EQ(panel.transform().Find("Field")->GetBehaviour<Engine::InputField>()->text(), "abc");
+}
+
+TEST_F(ScriptUiTest, AScriptAsksWhatAPointerWouldHit) {
+  const int width = Engine::Device::screenWidth(), height = Engine::Device::screenHeight();
+  Engine::Device::setScreenWidth(800);
+  Engine::Device::setScreenHeight(600);
+  SceneObject& canvas = SceneObject::Create("Canvas");
+  canvas.AddBehaviour<Engine::Canvas>();
+  SceneObject& play = SceneObject::Create("Play", &canvas);
+  play.AddRectTransform();
+  play.AddBehaviour<Engine::Image>();
+  EXPECT_EQ(Call("Hit", canvas), "Play");
+  play.GetBehaviour<Engine::Image>()->raycastTarget = false;
+  EXPECT_EQ(Call("Hit", canvas), "none");
+  Engine::Device::setScreenWidth(width);
+  Engine::Device::setScreenHeight(height);
+}
+
+TEST_F(ScriptUiTest, AScriptFiresATriggerByHandAndSetsItsFields) {
+  std::vector<std::string> events;
+  View::script.trigger = [&](View&, SceneObject* sender, const std::string& type, const std::string& data) {
+    events.push_back(sender->name + ":" + type + "(" + data + ")");
+  };
+  SceneObject& panel = SceneObject::Create("Panel");
+  panel.AddBehaviour<View>();
+  auto& trigger = panel.AddBehaviour<Trigger>();
+  auto& keys = panel.AddBehaviour<Support::InputTrigger>();
+  EXPECT_EQ(Call("FireTrigger", panel), "level 2|OnLongPress|0.75|Escape refused");
+  EXPECT_EQ(events, (std::vector<std::string>{"Panel:OnChanged(level 2)", "Panel:OnLongPress(level 2)"}));
+  EXPECT_EQ(trigger.type, TriggerType::OnLongPress);
+  EXPECT_EQ(keys.keyCode, Engine::KeyCode::Escape);
+  View::script = {};
+  Trigger::pressInterval = 1.0f;
 }
 
 }  // namespace

@@ -115,5 +115,65 @@ namespace UiScripts {
         return "NullReferenceException:" + e.Message;
       }
     }
+
+    // The input state of the frame the test made: a touch, the mouse, a key, the gyroscope.
+    public static string ReadInput() {
+      Touch touch = Input.GetTouch(0);
+      string outOfRange = "";
+      try { Input.GetTouch(1); } catch (ArgumentOutOfRangeException) { outOfRange = "refused"; }
+      Input.gyro.enabled = true;
+      return Input.touchCount + "|" + touch.fingerId + " " + touch.phase + " " + touch.position + "|" + outOfRange +
+             "|" + Input.mousePresent + " " + Input.mousePosition + " " + Input.GetMouseButtonDown(0) +
+             "|" + Input.GetKeyDown(KeyCode.Escape) + " " + Input.GetKey(KeyCode.Space) + " " + Input.anyKeyDown +
+             "|" + Input.inputString + "|" + Input.gyro.enabled + " " + Input.gyro.rotationRate;
+    }
+
+    static int changes;
+    public static string Changes() { return changes.ToString(); }
+
+    // Two toggles in a group, a scroll view and an input field, set from the script.
+    public static string UseControls(SceneObject panel) {
+      changes = 0;
+      var a = panel.FindChild("A").GetBehaviour<Toggle>();
+      var b = panel.FindChild("B").GetBehaviour<Toggle>();
+      b.onValueChanged.AddListener(() => ++changes);
+      b.isOn = true;
+      string toggles = a.isOn + " " + b.isOn + " " + b.group.ActiveToggles().Length + " " + b.group.allowSwitchOff;
+
+      var scroll = panel.FindChild("View").GetBehaviour<ScrollRect>();
+      scroll.onValueChanged.AddListener(() => ++changes);
+      scroll.movementType = MovementType.Clamped;
+      scroll.verticalNormalizedPosition = 0f;
+      string scrolled = scroll.normalizedPosition.y + " " + scroll.content.name + " " + scroll.movementType;
+
+      var field = panel.FindChild("Field").GetBehaviour<InputField>();
+      field.characterLimit = 3;
+      field.text = "abcdef";
+      field.ActivateInputField();
+      string typed = field.text + " " + field.isFocused + " " + field.keyboardVisible;
+      field.onEndEdit.AddListener(() => ++changes);
+      field.DeactivateInputField();
+      return toggles + "|" + scrolled + "|" + typed + "|" + changes;
+    }
+
+    public static string Hit(SceneObject panel) {
+      SceneObject hit = Velmora.Engine.UI.EventSystem.Raycast(new Vector2(400, 300));
+      return hit == null ? "none" : hit.name;
+    }
+
+    // A trigger fired by hand from the script, and the shared intervals.
+    public static string FireTrigger(SceneObject panel) {
+      var trigger = panel.GetBehaviour<Trigger>();
+      trigger.view = panel.GetBehaviour<View>();
+      trigger.type = TriggerType.OnLongPress;
+      trigger.TriggerEvent(TriggerType.OnChanged, "level 2");
+      trigger.TriggerEvent();
+      Trigger.pressInterval = 0.75f;
+      var keys = panel.GetBehaviour<Velmora.Support.InputTrigger>();
+      keys.keyCode = KeyCode.Escape;
+      string refused = "";
+      try { keys.keyCode = (KeyCode)12345; } catch (ArgumentOutOfRangeException) { refused = "refused"; }
+      return trigger.data + "|" + trigger.type + "|" + Trigger.pressInterval + "|" + keys.keyCode + " " + refused;
+    }
   }
 }

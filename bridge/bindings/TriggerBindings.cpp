@@ -1,0 +1,162 @@
+// Triggers and key triggers in the script API (managed/Trigger.cs).
+#include <memory>
+
+#include "ScriptBindings.g.h"
+#include "bridge/ScriptApi.h"
+#include "engine/assets/AssetStore.h"
+#include "engine/assets/AudioClip.h"
+#include "engine/script/ScriptObject.h"
+#include "views/InputTrigger.h"
+#include "views/Trigger.h"
+#include "views/View.h"
+
+using Engine::ScriptObject;
+using Velmora::Trigger;
+using Velmora::Support::InputTrigger;
+using Velmora::ScriptApi::LiveOrRaise;
+using Velmora::ScriptApi::WrapRaw;
+
+namespace {
+
+// The clip a wrapper holds, shared with the asset store; nullptr for null. `ok`
+// false (raised in the script) for a destroyed or unregistered clip, which must not silently clear the sound.
+std::shared_ptr<Engine::AudioClip> SharedClip(MonoObject* wrapper, bool& ok) {
+  ok = true;
+  if (!wrapper) return nullptr;
+  auto* clip = Velmora::ScriptApi::Unwrap<Engine::AudioClip>(wrapper);
+  std::shared_ptr<Engine::Object> owner = clip ? Engine::AssetStore::Find(*clip) : nullptr;
+  if (!owner) {
+    Velmora::ScriptApi::RaiseDestroyed("AudioClip");
+    ok = false;
+    return nullptr;
+  }
+  return std::static_pointer_cast<Engine::AudioClip>(owner);
+}
+
+MonoObject* HandClip(const std::shared_ptr<Engine::AudioClip>& clip) {
+  if (clip) Engine::AssetStore::Register(clip);
+  return WrapRaw(clip.get());
+}
+
+// A view from the script: nullptr for null; `ok` false (raised) for a destroyed one.
+Velmora::View* ViewOf(MonoObject* wrapper, bool& ok) {
+  ok = true;
+  if (!wrapper) return nullptr;
+  auto* view = LiveOrRaise<Velmora::View>(wrapper, "View");
+  ok = view != nullptr;
+  return view;
+}
+
+}  // namespace
+
+namespace Bindings {
+
+float Velmora_Trigger_get_pressInterval() { return Trigger::pressInterval; }
+void Velmora_Trigger_set_pressInterval(float value) { Trigger::pressInterval = value; }
+float Velmora_Trigger_get_pressContinuedInterval() { return Trigger::pressContinuedInterval; }
+void Velmora_Trigger_set_pressContinuedInterval(float value) { Trigger::pressContinuedInterval = value; }
+MonoObject* Velmora_Trigger_get_defaultSound() { return HandClip(Trigger::defaultSound); }
+void Velmora_Trigger_set_defaultSound(MonoObject* value) {
+  bool ok = false;
+  auto clip = SharedClip(value, ok);
+  if (ok) Trigger::defaultSound = std::move(clip);
+}
+
+MonoObject* Velmora_Trigger_get_view(MonoObject* self) {
+  auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
+  return trigger ? WrapRaw(trigger->view.get()) : nullptr;
+}
+void Velmora_Trigger_set_view(MonoObject* self, MonoObject* value) {
+  auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
+  bool ok = false;
+  Velmora::View* view = trigger ? ViewOf(value, ok) : nullptr;
+  if (ok) trigger->view = view;
+}
+int32_t Velmora_Trigger_get_type(MonoObject* self) {
+  auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
+  return trigger ? static_cast<int32_t>(trigger->type) : 0;
+}
+void Velmora_Trigger_set_type(MonoObject* self, int32_t value) {
+  auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
+  if (!trigger) return;
+  if (value < 0 || value > static_cast<int32_t>(Velmora::TriggerType::EventSystems))
+    return Velmora::ScriptApi::RaiseInScript("System.ArgumentOutOfRangeException", "not a trigger type");
+  trigger->type = static_cast<Velmora::TriggerType>(value);
+}
+MonoObject* Velmora_Trigger_get_data(MonoObject* self) {
+  auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
+  return trigger ? ScriptObject::NewString(trigger->data) : nullptr;
+}
+void Velmora_Trigger_set_data(MonoObject* self, MonoObject* value) {
+  if (auto* trigger = LiveOrRaise<Trigger>(self, "Trigger")) trigger->data = ScriptObject::ReadString(value);
+}
+MonoObject* Velmora_Trigger_get_sound(MonoObject* self) {
+  auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
+  return trigger ? HandClip(trigger->sound) : nullptr;
+}
+void Velmora_Trigger_set_sound(MonoObject* self, MonoObject* value) {
+  auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
+  bool ok = false;
+  auto clip = trigger ? SharedClip(value, ok) : nullptr;
+  if (ok) trigger->sound = std::move(clip);
+}
+bool Velmora_Trigger_get_autoFindView(MonoObject* self) {
+  auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
+  return trigger && trigger->autoFindView;
+}
+void Velmora_Trigger_set_autoFindView(MonoObject* self, bool value) {
+  if (auto* trigger = LiveOrRaise<Trigger>(self, "Trigger")) trigger->autoFindView = value;
+}
+bool Velmora_Trigger_get_mute(MonoObject* self) {
+  auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
+  return trigger && trigger->mute;
+}
+void Velmora_Trigger_set_mute(MonoObject* self, bool value) {
+  if (auto* trigger = LiveOrRaise<Trigger>(self, "Trigger")) trigger->mute = value;
+}
+void Velmora_Trigger_Fire(MonoObject* self, int32_t t) {
+  auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
+  if (!trigger) return;
+  if (t < 0 || t > static_cast<int32_t>(Velmora::TriggerType::EventSystems))
+    return Velmora::ScriptApi::RaiseInScript("System.ArgumentOutOfRangeException", "not a trigger type");
+  trigger->TriggerEvent(static_cast<Velmora::TriggerType>(t));
+}
+
+MonoObject* Velmora_Support_InputTrigger_get_view(MonoObject* self) {
+  auto* trigger = LiveOrRaise<InputTrigger>(self, "InputTrigger");
+  return trigger ? WrapRaw(trigger->view.get()) : nullptr;
+}
+void Velmora_Support_InputTrigger_set_view(MonoObject* self, MonoObject* value) {
+  auto* trigger = LiveOrRaise<InputTrigger>(self, "InputTrigger");
+  bool ok = false;
+  Velmora::View* view = trigger ? ViewOf(value, ok) : nullptr;
+  if (ok) trigger->view = view;
+}
+int32_t Velmora_Support_InputTrigger_get_keyCode(MonoObject* self) {
+  auto* trigger = LiveOrRaise<InputTrigger>(self, "InputTrigger");
+  return trigger ? static_cast<int32_t>(trigger->keyCode) : 0;
+}
+void Velmora_Support_InputTrigger_set_keyCode(MonoObject* self, int32_t value) {
+  auto* trigger = LiveOrRaise<InputTrigger>(self, "InputTrigger");
+  if (!trigger) return;
+  const auto key = static_cast<Engine::KeyCode>(value);
+  if (key != Engine::KeyCode::None && Engine::KeyCodeName(key).empty())
+    return Velmora::ScriptApi::RaiseInScript("System.ArgumentOutOfRangeException", "not a key code the engine knows");
+  trigger->keyCode = key;
+}
+bool Velmora_Support_InputTrigger_get_isDown(MonoObject* self) {
+  auto* trigger = LiveOrRaise<InputTrigger>(self, "InputTrigger");
+  return trigger && trigger->isDown;
+}
+void Velmora_Support_InputTrigger_set_isDown(MonoObject* self, bool value) {
+  if (auto* trigger = LiveOrRaise<InputTrigger>(self, "InputTrigger")) trigger->isDown = value;
+}
+bool Velmora_Support_InputTrigger_get_isUp(MonoObject* self) {
+  auto* trigger = LiveOrRaise<InputTrigger>(self, "InputTrigger");
+  return trigger && trigger->isUp;
+}
+void Velmora_Support_InputTrigger_set_isUp(MonoObject* self, bool value) {
+  if (auto* trigger = LiveOrRaise<InputTrigger>(self, "InputTrigger")) trigger->isUp = value;
+}
+
+}  // namespace Bindings
