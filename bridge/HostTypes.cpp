@@ -6,6 +6,7 @@
 #include "engine/scene/TypeRegistry.h"
 #include "net/Network.h"
 #include "support/I18N.h"
+#include "support/MobileAdaptation.h"
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
@@ -35,6 +36,7 @@ void RegisterHostTypes() {
   // Resource store.
   Engine::TypeRegistry::Register<Loader>();
   Engine::TypeRegistry::Register<Support::I18N>();
+  Engine::TypeRegistry::Register<Support::MobileAdaptation>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();

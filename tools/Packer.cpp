@@ -38,6 +38,7 @@ std::optional<AssetType> TypeForExtension(std::string_view extension) {
       {".ttf", AssetType::Font},           {".otf", AssetType::Font},        {".mat", AssetType::Material},
       {".shader", AssetType::Shader},      {".prefab", AssetType::ObjectTemplate},
       {".rendertexture", AssetType::RenderTexture}, {".ogg", AssetType::AudioClip},
+      {".skeleton", AssetType::Skeleton},
   };
   auto it = types.find(AsciiLower(extension));
   if (it == types.end()) return std::nullopt;

@@ -1,5 +1,6 @@
 // The one list of the engine's registrable types.
 #include "engine/anim/Animator.h"
+#include "engine/anim/SkeletonGraphic.h"
 #include "engine/physics/Collider.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/render/Camera.h"
@@ -35,6 +36,7 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<InputField>();
   TypeRegistry::Register<Camera>();
   TypeRegistry::Register<Animator>();
+  TypeRegistry::Register<SkeletonGraphic>();
   TypeRegistry::Register<BoxCollider>();
   TypeRegistry::Register<SphereCollider>();
   TypeRegistry::Register<BoxCollider2D>();
