@@ -5,8 +5,13 @@
 #include "core/Loader.h"
 #include "engine/scene/TypeRegistry.h"
 #include "net/Network.h"
+#include "support/Egg.h"
 #include "support/I18N.h"
 #include "support/MobileAdaptation.h"
+#include "ui/Button.h"
+#include "ui/Check.h"
+#include "ui/CheckGroup.h"
+#include "ui/ClickPlay.h"
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
@@ -50,6 +55,13 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Playables::AssetReferences>();
   Engine::TypeRegistry::Register<Playables::AssetTrigger>();
   Engine::TypeRegistry::Register<Support::Autoloader>();
+
+  // Widgets and scene helpers.
+  Engine::TypeRegistry::Register<UI::Button>();
+  Engine::TypeRegistry::Register<UI::Check>();
+  Engine::TypeRegistry::Register<UI::CheckGroup>();
+  Engine::TypeRegistry::Register<UI::ClickPlay>();
+  Engine::TypeRegistry::Register<Support::Egg>();
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();
