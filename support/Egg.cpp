@@ -32,7 +32,9 @@ void Egg::Show() {
   Engine::SceneObject& egg = Engine::SceneObject::Create("egg", &transform().root());
   Engine::RectTransform& rect = egg.AddRectTransform();
   if (picture) rect.sizeDelta = {static_cast<float>(picture->width()), static_cast<float>(picture->height())};
-  egg.AddBehaviour<Engine::RawImage>().texture = std::move(picture);
+  auto& image = egg.AddBehaviour<Engine::RawImage>();
+  image.texture = std::move(picture);
+  image.raycastTarget = false;  // a picture over the egg must not swallow the next burst
 }
 
 }  // namespace Velmora::Support

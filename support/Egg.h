@@ -6,8 +6,8 @@
 // time after the click before it; a slower click (or the very first) only
 // starts a new burst. When `requestClick` clicks have counted ("bingo!" in
 // the log), an object named "egg" is made under the root of this object's
-// hierarchy, showing the picture in a raw image at its own size, and the count
-// starts again: with the defaults the seventh click of a burst shows it, and
+// hierarchy, showing the picture in a raw image at its own size that pointers
+// pass through, and the count starts again: with the defaults the seventh click of a burst shows it, and
 // every further burst adds another picture. Pressing and releasing do nothing
 // by themselves; the object needs a graphic that pointers hit.
 //
