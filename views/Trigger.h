@@ -32,6 +32,7 @@
 #include <string>
 
 #include "engine/scene/Behaviour.h"
+#include "engine/scene/HostState.h"
 #include "engine/scene/FieldTraits.h"
 #include "engine/ui/EventHandlers.h"
 
@@ -47,6 +48,14 @@ class View;
 
 enum class TriggerType : int32_t { OnClick = 0, OnChanged = 1, OnEvent = 2, OnLongPress = 3, EventSystems = 4 };
 
+// What every trigger shares (its defaults written once; Engine::HostState owns it).
+struct TriggerState {
+  std::function<void(const std::shared_ptr<Engine::AudioClip>& clip)> defaultSoundSource;
+  std::shared_ptr<Engine::AudioClip> defaultSound;
+  float pressInterval = 1.0f;
+  float pressContinuedInterval = 0.5f;
+};
+
 // "OnClick", "OnChanged", "OnEvent", "OnLongPress" or "EventSystems".
 const char* TriggerTypeName(TriggerType type);
 
@@ -61,12 +70,13 @@ class Trigger : public Engine::Behaviour,
   static constexpr const char* kTypeName = "Velmora.Trigger";
   static void Bind(Engine::TypeBinder<Trigger>& type);
 
+  static TriggerState& state() { return Engine::HostState::Record<TriggerState>(); }
   // Where every trigger plays its sounds: the audio source's one-shot play
   // (overlapping sounds do not cut each other off). Empty: no trigger plays a sound.
-  static inline std::function<void(const std::shared_ptr<Engine::AudioClip>& clip)> defaultSoundSource;
-  static inline std::shared_ptr<Engine::AudioClip> defaultSound;  // for triggers without a sound of their own
-  static inline float pressInterval = 1.0f;           // seconds from press to the first "OnLongPress"
-  static inline float pressContinuedInterval = 0.5f;  // seconds between repeated "OnLongPress" events
+  static inline auto& defaultSoundSource = state().defaultSoundSource;
+  static inline auto& defaultSound = state().defaultSound;  // for triggers without a sound of their own
+  static inline float& pressInterval = state().pressInterval;  // seconds from press to the first "OnLongPress"
+  static inline float& pressContinuedInterval = state().pressContinuedInterval;  // seconds between repeats
 
   Engine::Ref<View> view;
   TriggerType type = TriggerType::OnClick;

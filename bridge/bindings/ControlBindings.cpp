@@ -12,7 +12,9 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
 
@@ -56,6 +58,16 @@ bool Velmora_Engine_UI_Graphic_get_raycastTarget(MonoObject* self) {
 }
 void Velmora_Engine_UI_Graphic_set_raycastTarget(MonoObject* self, bool value) {
   if (auto* graphic = LiveOrRaise<Engine::Graphic>(self, "Graphic")) graphic->raycastTarget = value;
+}
+
+// --- Slider ------------------------------------------------------------------------
+
+bool Velmora_Engine_UI_Slider_get_interactable(MonoObject* self) {
+  auto* slider = LiveOrRaise<Engine::Slider>(self, "Slider");
+  return slider && slider->interactable;
+}
+void Velmora_Engine_UI_Slider_set_interactable(MonoObject* self, bool value) {
+  if (auto* slider = LiveOrRaise<Engine::Slider>(self, "Slider")) slider->interactable = value;
 }
 
 // --- Control events ---------------------------------------------------------------
@@ -247,6 +259,26 @@ void Velmora_Engine_UI_InputField_ActivateInputField(MonoObject* self) {
 }
 void Velmora_Engine_UI_InputField_DeactivateInputField(MonoObject* self) {
   if (auto* field = LiveOrRaise<Engine::InputField>(self, "InputField")) field->DeactivateInputField();
+}
+
+// --- LayoutGroup ------------------------------------------------------------------
+
+float Velmora_Engine_UI_LayoutGroup_get_spacing(MonoObject* self) {
+  auto* group = LiveOrRaise<Engine::LayoutGroup>(self, "LayoutGroup");
+  return group ? group->spacing : 0;
+}
+void Velmora_Engine_UI_LayoutGroup_set_spacing(MonoObject* self, float value) {
+  if (auto* group = LiveOrRaise<Engine::LayoutGroup>(self, "LayoutGroup")) group->spacing = value;
+}
+bool Velmora_Engine_UI_LayoutGroup_get_fitContent(MonoObject* self) {
+  auto* group = LiveOrRaise<Engine::LayoutGroup>(self, "LayoutGroup");
+  return group && group->fitContent;
+}
+void Velmora_Engine_UI_LayoutGroup_set_fitContent(MonoObject* self, bool value) {
+  if (auto* group = LiveOrRaise<Engine::LayoutGroup>(self, "LayoutGroup")) group->fitContent = value;
+}
+void Velmora_Engine_UI_LayoutGroup_SetLayout(MonoObject* self) {
+  if (auto* group = LiveOrRaise<Engine::LayoutGroup>(self, "LayoutGroup")) group->SetLayout();
 }
 
 // --- EventSystem ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/ScrollRect.h"
@@ -34,6 +35,8 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<ToggleGroup>();
   TypeRegistry::Register<ScrollRect>();
   TypeRegistry::Register<InputField>();
+  TypeRegistry::Register<HorizontalLayoutGroup>();
+  TypeRegistry::Register<VerticalLayoutGroup>();
   TypeRegistry::Register<Camera>();
   TypeRegistry::Register<Animator>();
   TypeRegistry::Register<SkeletonGraphic>();

@@ -8,7 +8,11 @@
 // Each event goes to the nearest object up the hierarchy from the object hit
 // that has an enabled handler for it, and to every such handler on that object.
 // Enter and exit go to each object the pointer comes onto or leaves, hit object
-// and ancestors alike.
+// and ancestors alike. An error escaping a handler is logged with the
+// handler's object, and the event and the frame go on.
+
+#include <exception>
+#include <vector>
 
 #include "engine/scene/Math.h"
 #include "engine/scene/Object.h"
@@ -42,6 +46,7 @@ struct PointerEventData {
   Ref<SceneObject> pointerDrag;      // the object whose handler takes the drag
   bool eligibleForClick = false;     // pressed and not yet dragged
   bool dragging = false;
+  bool useDragThreshold = true;      // false (set at "initialize potential drag"): a drag begins at the first movement
   int clickCount = 0;
   float clickTime = 0;  // unscaled time of the last click
   bool used = false;
@@ -76,6 +81,9 @@ VELMORA_POINTER_HANDLER(IDeselectHandler, OnDeselect)
 
 #undef VELMORA_POINTER_HANDLER
 
+// Logs a handler's error; the event goes on to the other handlers and the frame goes on.
+void ReportHandlerError(const Behaviour& handler, const char* what);
+
 // Calls `method` on every enabled handler of type H on `object` itself; true when there was one.
 template <class H>
 bool ExecuteEvent(SceneObject* object, PointerEventData& data, void (H::*method)(PointerEventData&)) {
@@ -87,7 +95,11 @@ bool ExecuteEvent(SceneObject* object, PointerEventData& data, void (H::*method)
     if (dynamic_cast<H*>(behaviour.get()) && behaviour->isActiveAndEnabled()) handlers.emplace_back(behaviour.get());
   for (const Ref<Behaviour>& behaviour : handlers) {
     if (!behaviour || !behaviour->isActiveAndEnabled()) continue;
-    (dynamic_cast<H*>(behaviour.get())->*method)(data);
+    try {
+      (dynamic_cast<H*>(behaviour.get())->*method)(data);
+    } catch (const std::exception& error) {
+      ReportHandlerError(*behaviour, error.what());
+    }
     handled = true;
   }
   return handled;

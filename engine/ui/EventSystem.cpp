@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "engine/input/Input.h"
+#include "engine/scene/Log.h"
 #include "engine/scene/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
@@ -133,6 +134,10 @@ bool Contains(const std::vector<Ref<SceneObject>>& list, const SceneObject* obje
 
 }  // namespace
 
+void ReportHandlerError(const Behaviour& handler, const char* what) {
+  Log::ErrorFormat("pointer event handler on {0} failed: {1}", handler.sceneObject().Path(), std::string(what));
+}
+
 EventSystem& EventSystem::Get() {
   static EventSystem* system = new EventSystem;  // reachable until exit, like the engine's other registries
   return *system;
@@ -251,6 +256,7 @@ void EventSystem::Press(PointerEventData& data) {
   data.clickTime = now;
   data.pointerPress = pressed;
 
+  data.useDragThreshold = true;
   data.pointerDrag = GetEventHandler<IDragHandler>(hit);
   if (data.pointerDrag) ExecuteEvent(data.pointerDrag.get(), data, &IInitializePotentialDragHandler::OnInitializePotentialDrag);
 }
@@ -273,7 +279,8 @@ void EventSystem::Move(PointerEventData& data) {
   if (!data.pointerDrag) return;
   if (!data.dragging) {
     const Vector2 moved = data.position - data.pressPosition;
-    if (std::hypot(moved.x, moved.y) < pixelDragThreshold) return;
+    const float threshold = data.useDragThreshold ? pixelDragThreshold : 0;
+    if (moved == Vector2{} || std::hypot(moved.x, moved.y) < threshold) return;
     data.dragging = true;
     data.eligibleForClick = false;
     ExecuteEvent(data.pointerDrag.get(), data, &IBeginDragHandler::OnBeginDrag);

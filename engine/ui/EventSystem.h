@@ -25,7 +25,8 @@
 //   press       down to the nearest down handler (else click handler) of the hit;
 //               the nearest drag handler gets "initialize potential drag"; the
 //               nearest select handler becomes the selected object
-//   drag        once the pointer moved `pixelDragThreshold` pixels from the press,
+//   drag        once the pointer moved `pixelDragThreshold` pixels from the press
+//               (any distance when the drag handler cleared useDragThreshold),
 //               begin drag, then drag on each frame it moves
 //   release     up to the pressed object, then click when the object's click handler
 //               is the one under the release too and no drag happened, then end drag

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
+#include "engine/ui/EventSystem.h"
 
 namespace Engine {
 
@@ -12,7 +14,9 @@ float Clamp01(float value) { return std::isnan(value) ? 0.0f : std::clamp(value,
 }  // namespace
 
 void Slider::Bind(TypeBinder<Slider>& type) {
-  type.Field("value", &Slider::value_).Field("onValueChanged", &Slider::onValueChanged);
+  type.Field("value", &Slider::value_)
+      .Field("interactable", &Slider::interactable)
+      .Field("onValueChanged", &Slider::onValueChanged);
   type.Method("SetValue", &Slider::SetValue);
 }
 
@@ -24,5 +28,17 @@ void Slider::SetValue(float value) {
 }
 
 void Slider::SetValueWithoutNotify(float value) { value_ = Clamp01(value); }
+
+// A slider is dragged at once, without waiting for the drag threshold.
+void Slider::OnInitializePotentialDrag(PointerEventData& eventData) { eventData.useDragThreshold = false; }
+
+void Slider::FollowPointer(const PointerEventData& eventData) {
+  const RectTransform* rect = sceneObject().rectTransform();
+  if (!interactable || !isActiveAndEnabled() || !rect) return;
+  const auto local = ScreenPointToLocal(sceneObject(), eventData.position);
+  const Rect area = rect->rect();
+  if (!local || area.width <= 0) return;
+  SetValue((local->x - area.xMin()) / area.width);
+}
 
 }  // namespace Engine

@@ -1,20 +1,25 @@
 #pragma once
 // A slider: a value from 0 to 1 shown as a filled bar (progress displays,
-// volume controls). The engine is headless: the slider holds its value so that
-// host code and tests can set and read it.
+// volume controls). Host code and tests set and read the value; a pointer
+// pressed or dragged on an interactable slider sets it from where the pointer
+// is across the slider's rectangle, left 0 to right 1 (EventSystem.h).
 //
-// Scene fields: "value" (clamped to 0..1 when read), "onValueChanged" (event
-// listeners, Event.h). Main thread only.
+// Scene fields: "value" (clamped to 0..1 when read), "interactable" (false:
+// pointers do not move it), "onValueChanged" (event listeners, Event.h). Main thread only.
 
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/Event.h"
+#include "engine/ui/EventHandlers.h"
 
 namespace Engine {
 
 template <class T>
 class TypeBinder;
 
-class Slider : public Behaviour {
+class Slider : public Behaviour,
+               public IPointerDownHandler,
+               public IInitializePotentialDragHandler,
+               public IDragHandler {
  public:
   static constexpr const char* kTypeName = "Engine.UI.Slider";
   static void Bind(TypeBinder<Slider>& type);
@@ -25,9 +30,15 @@ class Slider : public Behaviour {
   // Sets the value without invoking onValueChanged (restoring a saved state).
   void SetValueWithoutNotify(float value);
 
+  bool interactable = true;
   Event onValueChanged;
 
+  void OnPointerDown(PointerEventData& eventData) override { FollowPointer(eventData); }
+  void OnInitializePotentialDrag(PointerEventData& eventData) override;
+  void OnDrag(PointerEventData& eventData) override { FollowPointer(eventData); }
+
  private:
+  void FollowPointer(const PointerEventData& eventData);
   float value_ = 0;
 };
 

@@ -82,7 +82,7 @@ namespace Velmora.Engine.UI {
     public extern Texture2D texture { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
   }
 
-  // A value from 0 to 1 shown as a filled bar.
+  // A value from 0 to 1 shown as a filled bar; a pointer pressed or dragged on it sets it, left 0 to right 1.
   [NativeClass("Engine::Slider", "engine/ui/Slider.h")]
   public sealed class Slider : Behaviour {
     internal Slider() {}
@@ -91,6 +91,8 @@ namespace Velmora.Engine.UI {
     public extern float value { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     // Sets the value without telling the listeners.
     [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetValueWithoutNotify(float value);
+    // false: pointers do not move it.
+    public extern bool interactable { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
   }
 
   // A control that calls its click listeners when pressed.
@@ -269,6 +271,24 @@ namespace Velmora.Engine.UI {
     public ControlEvent onEndEdit { get { return new ControlEvent(this, "onEndEdit"); } }
     public ControlEvent onSubmit { get { return new ControlEvent(this, "onSubmit"); } }
   }
+
+  // A row or column of the object's active children, from the left or the top.
+  [NativeClass("Engine::LayoutGroup", "engine/ui/LayoutGroup.h")]
+  public class LayoutGroup : Behaviour {
+    internal LayoutGroup() {}
+
+    public extern float spacing { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    // The group's own length follows its children.
+    public extern bool fitContent { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    // Lays the children out now (it also happens every frame).
+    [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetLayout();
+  }
+
+  [NativeClass("Engine::HorizontalLayoutGroup", "engine/ui/LayoutGroup.h")]
+  public sealed class HorizontalLayoutGroup : LayoutGroup { internal HorizontalLayoutGroup() {} }
+
+  [NativeClass("Engine::VerticalLayoutGroup", "engine/ui/LayoutGroup.h")]
+  public sealed class VerticalLayoutGroup : LayoutGroup { internal VerticalLayoutGroup() {} }
 
   // The pointer event system: what pointers hit, and the selected object.
   public static class EventSystem {

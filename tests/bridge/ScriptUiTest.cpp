@@ -20,6 +20,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Toggle.h"
@@ -89,8 +90,11 @@ TEST_F(ScriptUiTest, WhatAScriptSetsIsWhatTheElementHolds) {
          EXPECT_EQ(raw->texture->width(), 3);
          EXPECT_FLOAT_EQ(raw->color.a, 0.5f);
        }},
-      {"MoveSlider", [](SceneObject& p) { p.AddBehaviour<Engine::Slider>(); }, "1|0.25",
-       [](SceneObject& p) { EXPECT_FLOAT_EQ(p.GetBehaviour<Engine::Slider>()->value(), 0.25f); }},
+      {"MoveSlider", [](SceneObject& p) { p.AddBehaviour<Engine::Slider>(); }, "1|0.25|False",
+       [](SceneObject& p) {
+         EXPECT_FLOAT_EQ(p.GetBehaviour<Engine::Slider>()->value(), 0.25f);
+         EXPECT_FALSE(p.GetBehaviour<Engine::Slider>()->interactable);
+       }},
       {"PlaceCanvas", [](SceneObject& p) { p.AddBehaviour<Engine::Canvas>(); },
        "ScreenSpaceOverlay|WorldSpace|3|50|refused",
        [](SceneObject& p) {
@@ -194,11 +198,13 @@ TEST_F(ScriptUiTest, AScriptUsesTheControlsAndHearsTheirEvents) {
   SceneObject& content = SceneObject::Create("Content", &view);
   content.AddRectTransform().sizeDelta = {100, 300};
   view.AddBehaviour<Engine::ScrollRect>().content = &content;
+  content.AddBehaviour<Engine::VerticalLayoutGroup>().spacing = 8;
   SceneObject::Create("Field", &panel).AddBehaviour<Engine::InputField>();
 
-  EXPECT_EQ(Call("UseControls", panel), "False True 1 False|0 Content Clamped|abc True True|3");
+  EXPECT_EQ(Call("UseControls", panel), "False True 1 False|0 Content Clamped True|abc True True|3");
   EXPECT_EQ(content.rectTransform()->anchoredPosition.y, 100);  // its bottom at the viewport's bottom
   EXPECT_EQ(panel.transform().Find("Field")->GetBehaviour<Engine::InputField>()->text(), "abc");
+  EXPECT_EQ(content.GetBehaviour<Engine::VerticalLayoutGroup>()->spacing, 0);
 }
 
 TEST_F(ScriptUiTest, AScriptAsksWhatAPointerWouldHit) {
@@ -231,7 +237,7 @@ TEST_F(ScriptUiTest, AScriptFiresATriggerByHandAndSetsItsFields) {
   EXPECT_EQ(trigger.type, TriggerType::OnLongPress);
   EXPECT_EQ(keys.keyCode, Engine::KeyCode::Escape);
   View::script = {};
-  Trigger::pressInterval = 1.0f;
+  Engine::HostState::MakeFresh<TriggerState>();
 }
 
 }  // namespace

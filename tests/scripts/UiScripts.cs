@@ -40,7 +40,8 @@ namespace UiScripts {
       slider.value = 1.5f;
       float clamped = slider.value;
       slider.SetValueWithoutNotify(0.25f);
-      return clamped + "|" + slider.value;
+      slider.interactable = false;
+      return clamped + "|" + slider.value + "|" + slider.interactable;
     }
 
     static int clicks;
@@ -144,7 +145,12 @@ namespace UiScripts {
       scroll.onValueChanged.AddListener(() => ++changes);
       scroll.movementType = MovementType.Clamped;
       scroll.verticalNormalizedPosition = 0f;
-      string scrolled = scroll.normalizedPosition.y + " " + scroll.content.name + " " + scroll.movementType;
+      var column = panel.FindChild("View/Content").GetBehaviour<LayoutGroup>();
+      column.spacing = 0;
+      column.SetLayout();
+
+      string scrolled = scroll.normalizedPosition.y + " " + scroll.content.name + " " + scroll.movementType + " " +
+                        (column is VerticalLayoutGroup);
 
       var field = panel.FindChild("Field").GetBehaviour<InputField>();
       field.characterLimit = 3;

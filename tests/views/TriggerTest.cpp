@@ -34,10 +34,7 @@ class TriggerTest : public Engine::Testing::PointerTest {
   }
   ~TriggerTest() override {
     View::script = {};
-    Trigger::defaultSoundSource = nullptr;
-    Trigger::defaultSound = nullptr;
-    Trigger::pressInterval = 1.0f;
-    Trigger::pressContinuedInterval = 0.5f;
+    Engine::HostState::MakeFresh<TriggerState>();
   }
   // A 200x100 trigger in the screen's centre (300..500 x 250..350).
   Trigger& MakeTrigger(TriggerType type, SceneObject* parent = nullptr) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "engine/ui/Button.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/ScrollRect.h"
@@ -135,6 +137,22 @@ TEST_F(EventSystemTest, ATouchEntersAtItsPressAndLeavesAtItsRelease) {
   EXPECT_EQ(Events(), "A:Enter A:Down A:Up A:Click A:Exit");
   Step();
   EXPECT_EQ(EventSystem::Get().pointer(2), nullptr);
+}
+
+class Thrower : public Behaviour, public IPointerClickHandler {
+ public:
+  void OnPointerClick(PointerEventData&) override { throw std::runtime_error("no such level"); }
+};
+
+// A handler's error is logged; the other handlers of the event still run, and so does the frame.
+TEST_F(EventSystemTest, AHandlersErrorIsLoggedAndTheOthersStillRun) {
+  SceneObject& a = Make("A", nullptr, {0, 0}, {100, 100});
+  a.AddBehaviour<Thrower>();
+  Record(a);
+  Click({400, 300});
+  EXPECT_EQ(Events(), "A:Enter A:Down A:Up A:Click");
+  EXPECT_NE(log.Text().find("pointer event handler on Canvas/A failed: no such level"), std::string::npos)
+      << log.Text();
 }
 
 // Passes its drags on to the enclosing handler, as a list item in a scroll view does.

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/EventSystem.h"
+#include "engine/scene/ObjectTemplate.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/ToggleGroup.h"
 #include "tests/engine/ui/PointerTest.h"
@@ -125,6 +128,52 @@ TEST_F(PointerControlTest, AnElasticScrollViewGivesPastItsEdgeAndSpringsBack) {
   EXPECT_FLOAT_EQ(scroll.normalizedPosition().y, 1);
 }
 
+// Let go while moving, the content keeps going and slows down; the wheel moves it by lines.
+TEST_F(PointerControlTest, AScrollViewWithInertiaCoastsAndTheWheelScrollsIt) {
+  ScrollRect& scroll = MakeScrollView(MovementType::Clamped);
+  scroll.inertia = true;
+  Step();
+  Drag({400, 210}, {400, 330}, 4);  // 30 pixels a frame
+  const float released = Y(scroll);
+  EXPECT_GT(scroll.velocity().y, 0);
+  Step();
+  const float firstStep = Y(scroll) - released;
+  Step();
+  const float secondStep = Y(scroll) - released - firstStep;
+  EXPECT_GT(firstStep, 0);
+  EXPECT_GT(secondStep, 0);
+  EXPECT_LT(secondStep, firstStep);
+  scroll.StopMovement();
+  const float stopped = Y(scroll);
+  Step();
+  EXPECT_FLOAT_EQ(Y(scroll), stopped);
+
+  scroll.scrollSensitivity = 20;
+  InputEvent wheel;
+  wheel.kind = InputEvent::Kind::Scroll;
+  wheel.scroll = {0, -2};  // turned down: the content goes up
+  Input::Post(wheel);
+  Move({400, 300});
+  EXPECT_FLOAT_EQ(Y(scroll), stopped + 40);
+}
+
+// A slider follows the pointer from its press on, without waiting for the drag threshold.
+TEST_F(PointerControlTest, ASliderFollowsThePointerAcrossIt) {
+  auto& slider = Make("Volume", nullptr, {0, 0}, {200, 20}).AddBehaviour<Slider>();  // x 300..500
+  slider.onValueChanged.AddListener([this] { ++changes; });
+  Press({350, 300});
+  EXPECT_FLOAT_EQ(slider.value(), 0.25f);
+  Move({352, 300});  // 2 pixels: below the threshold, still a drag of the slider
+  EXPECT_FLOAT_EQ(slider.value(), 0.26f);
+  Move({600, 300});  // past its end
+  EXPECT_FLOAT_EQ(slider.value(), 1);
+  Release({600, 300});
+  EXPECT_EQ(changes, 3);
+  slider.interactable = false;
+  Click({300, 300});
+  EXPECT_FLOAT_EQ(slider.value(), 1);
+}
+
 TEST_F(PointerControlTest, AnInputFieldTakesTheFocusWhenPressedAndSubmitsOnReturn) {
   auto& field = Make("Name", nullptr, {0, 100}, {300, 60}).AddBehaviour<InputField>();
   Make("Elsewhere", nullptr, {0, -200}, {300, 60});
@@ -176,6 +225,35 @@ TEST_F(PointerControlTest, AnInputFieldTakesTheFocusWhenPressedAndSubmitsOnRetur
   Click({400, 100});
   EXPECT_FALSE(field.isFocused());
   EXPECT_EQ(seen, (std::vector<std::string>{"end hélo"}));
+}
+
+}  // namespace
+}  // namespace Engine
+
+namespace Engine {
+namespace {
+
+// A column of items, spaced and padded, grows the content that holds it; a hidden item takes no room.
+TEST_F(PointerControlTest, AVerticalLayoutStacksTheChildrenAndFitsTheContent) {
+  auto scene = ObjectTemplate::FromText(R"({"objects": [{"id": 1, "name": "List", "rect": {"sizeDelta": [200, 10]},
+      "behaviours": [{"type": "Engine.UI.VerticalLayoutGroup", "fields": {
+          "padding": [4, 6, 5, 5], "spacing": 10, "childForceExpand": true, "fitContent": true}}],
+      "children": [{"name": "A", "rect": {"sizeDelta": [30, 50]}}, {"name": "Hidden", "active": false, "rect": {}},
+                   {"name": "B", "rect": {"sizeDelta": [30, 40]}}, {"name": "C", "rect": {"sizeDelta": [30, 50]}}]}]})",
+                                        "list.json");
+  ASSERT_NE(scene, nullptr);
+  SceneObject* list = scene->Build().front();
+  EXPECT_TRUE(log.lines().empty()) << log.Text();
+  EXPECT_FLOAT_EQ(list->rectTransform()->rect().height, 5 + 50 + 10 + 40 + 10 + 50 + 5);
+  const char* names[] = {"A", "B", "C"};
+  const float tops[] = {-5, -65, -115};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    RectTransform* item = list->transform().Find(names[i])->rectTransform();
+    EXPECT_FLOAT_EQ(item->anchoredPosition.y, tops[i]);
+    EXPECT_FLOAT_EQ(item->anchoredPosition.x, 4);
+    EXPECT_FLOAT_EQ(item->rect().width, 190);  // stretched inside the padding
+  }
 }
 
 }  // namespace
