@@ -35,16 +35,11 @@
 #include "engine/scene/FieldTraits.h"
 #include "engine/render/Matrix4x4.h"
 #include "engine/scene/Math.h"
+#include "engine/scene/Ray.h"
 
 namespace Engine {
 
 class RenderTexture;
-
-struct Ray {
-  Vector3 origin;
-  Vector3 direction;  // unit length
-  Vector3 GetPoint(float distance) const { return origin + direction * distance; }
-};
 
 template <class T>
 class TypeBinder;

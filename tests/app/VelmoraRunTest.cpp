@@ -175,7 +175,9 @@ TEST_F(VelmoraRunTest, AMalformedInputFileLineIsOneErrorNamingTheLine) {
             std::string::npos)
       << result.output;
 }
+
 namespace {
+
 // A camera clearing to red under a canvas with a green image on its left half.
 class VelmoraScreenshotTest : public VelmoraRunTest {
  protected:
@@ -194,6 +196,7 @@ class VelmoraScreenshotTest : public VelmoraRunTest {
     return Engine::DecodeImage(bytes, error);
   }
 };
+
 TEST_F(VelmoraScreenshotTest, EachScreenshotIsWhatTheScreenShowsAtItsFrame) {
   const std::string shot1 = (folder / "one.png").string(), shot2 = (folder / "two.png").string();
   auto result = RunVelmora("run --scene " + Scene() + " --frames 3 --fixed-step 0.1 --set screenWidth=40" +
@@ -207,17 +210,22 @@ TEST_F(VelmoraScreenshotTest, EachScreenshotIsWhatTheScreenShowsAtItsFrame) {
     EXPECT_EQ(picture->GetPixel(5, 15), (Engine::Color{0, 1, 0, 1})) << file;   // the image on the left
     EXPECT_EQ(picture->GetPixel(35, 15), (Engine::Color{1, 0, 0, 1})) << file;  // the camera's clear on the right
   }
+}
+
 TEST_F(VelmoraScreenshotTest, AScreenshotTheRunNeverReachesOrCannotReadIsAnError) {
   auto late = RunVelmora("run --scene " + Scene() + " --frames 2 --fixed-step 0.1 --screenshot 5:" +
                          (folder / "late.png").string() + Prefs());
   EXPECT_EQ(late.exitCode, 1) << late.output;
   EXPECT_NE(late.output.find("the run ended before frame 5"), std::string::npos) << late.output;
   EXPECT_FALSE(std::filesystem::exists(folder / "late.png"));
+
   for (const char* bad : {"x.png", "0:x.png", "two:x.png", "3:"}) {
     auto result = RunVelmora("run --scene " + Scene() + " --frames 1 --screenshot " + std::string(bad) + Prefs());
     EXPECT_EQ(result.exitCode, 2) << bad << "\n" << result.output;
     EXPECT_NE(result.output.find("--screenshot expects FRAME:FILE.png"), std::string::npos) << result.output;
   }
+}
+
 TEST_F(VelmoraScreenshotTest, WithoutAGraphicsContextTheRunSaysSoOnceAndGoesOnUnlessAskedForPictures) {
   // Mesa finds no driver to draw with.
   ::setenv("LIBGL_DRIVERS_PATH", (folder / "no drivers").c_str(), 1);
@@ -234,4 +242,6 @@ TEST_F(VelmoraScreenshotTest, WithoutAGraphicsContextTheRunSaysSoOnceAndGoesOnUn
   EXPECT_NE(pictures.output.find("velmora run: no graphics context to take --screenshot with: "), std::string::npos)
       << pictures.output;
   EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
+}
+
 }  // namespace
