@@ -6,8 +6,13 @@
 #include "engine/scene/TypeRegistry.h"
 #include "net/Network.h"
 #include "support/Egg.h"
+#include "support/FPS.h"
 #include "support/I18N.h"
+#include "support/MaterialSetter.h"
 #include "support/MobileAdaptation.h"
+#include "support/MobileLowEnd.h"
+#include "support/Screenshot.h"
+#include "support/SiblingLayer.h"
 #include "ui/Button.h"
 #include "ui/Check.h"
 #include "ui/CheckGroup.h"
@@ -41,7 +46,12 @@ void RegisterHostTypes() {
   // Resource store.
   Engine::TypeRegistry::Register<Loader>();
   Engine::TypeRegistry::Register<Support::I18N>();
+  Engine::TypeRegistry::Register<Support::MaterialSetter>();
+  Engine::TypeRegistry::Register<Support::SiblingLayer>();
+  Engine::TypeRegistry::Register<Support::Screenshot>();
+  Engine::TypeRegistry::Register<Support::FPS>();
   Engine::TypeRegistry::Register<Support::MobileAdaptation>();
+  Engine::TypeRegistry::Register<Support::MobileLowEnd>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();

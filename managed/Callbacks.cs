@@ -22,38 +22,4 @@ namespace Velmora.WebSockets {
   public delegate void OnWebSocketMessageDelegate(WebSocket webSocket, string message);
   public delegate void OnWebSocketErrorDelegate(WebSocket webSocket, Exception error);
   public delegate void OnWebSocketClosedDelegate(WebSocket webSocket, ushort code, string message);
-
-  // A web-socket connection as a script sees it: its address and its four
-  // callbacks. The host creates none and carries no traffic of its own; a
-  // script that opens a connection raises the callbacks through the Raise
-  // methods from its own transport.
-  public class WebSocket {
-    public WebSocket(string url) { Url = url; }
-
-    public string Url { get; private set; }
-    public bool IsOpen { get; private set; }
-
-    public OnWebSocketOpenDelegate OnOpen;
-    public OnWebSocketMessageDelegate OnMessage;
-    public OnWebSocketErrorDelegate OnError;
-    public OnWebSocketClosedDelegate OnClosed;
-
-    public void RaiseOpen() {
-      IsOpen = true;
-      if (OnOpen != null) OnOpen(this);
-    }
-    public void RaiseMessage(string message) {
-      if (OnMessage != null) OnMessage(this, message);
-    }
-    public void RaiseError(Exception error) {
-      IsOpen = false;
-      if (OnError != null) OnError(this, error);
-    }
-    public void RaiseClosed(ushort code, string message) {
-      IsOpen = false;
-      if (OnClosed != null) OnClosed(this, code, message);
-    }
-
-    public override string ToString() { return "WebSocket(" + Url + ")"; }
-  }
 }

@@ -1,5 +1,6 @@
 #include "support/Egg.h"
 
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Time.h"
@@ -28,7 +29,7 @@ void Egg::OnPointerClick(Engine::PointerEventData&) {
 }
 
 void Egg::Show() {
-  auto picture = Core::Stamp::Load();
+  auto picture = Stamp::Load();
   Engine::SceneObject& egg = Engine::SceneObject::Create("egg", &transform().root());
   Engine::RectTransform& rect = egg.AddRectTransform();
   if (picture) rect.sizeDelta = {static_cast<float>(picture->width()), static_cast<float>(picture->height())};

@@ -2,13 +2,12 @@
 
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/platform/Device.h"
 #include "engine/scene/HostState.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
+#include "engine/ui/CanvasScaler.h"
 
 namespace Velmora::Support {
 
@@ -52,14 +51,8 @@ void MobileAdaptation::Awake() {
   rect.SetOffsetMin(s.offsetMin);
   rect.SetOffsetMax(s.offsetMax);
   if (!(s.matchWidthOrHeight > 0)) return;
-  // The scaler is reached through its registered type, so this behaviour needs nothing else of it.
-  for (Engine::SceneObject* o = &panel; o; o = o->transform().parent()) {
-    Engine::Behaviour* scaler = o->GetBehaviour(kCanvasScalerType);
-    if (!scaler) continue;
-    const Engine::FieldInfo* field = scaler->type()->FindField("matchWidthOrHeight");
-    if (field) field->read(*scaler, nlohmann::json(s.matchWidthOrHeight), Engine::FieldContext{});
-    return;
-  }
+  if (auto* scaler = panel.GetBehaviourInParent<Engine::CanvasScaler>(/*includeInactive=*/true))
+    scaler->matchWidthOrHeight = s.matchWidthOrHeight;
 }
 
 }  // namespace Velmora::Support

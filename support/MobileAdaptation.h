@@ -21,8 +21,7 @@
 // A call changes only the fields of the branch it takes. A created panel with
 // `enable` set takes offsetMin and offsetMax as its rectangle's offsets and,
 // when matchWidthOrHeight > 0, gives it to the canvas scaler on itself or its
-// nearest ancestor that has one (the registered type Engine.UI.CanvasScaler,
-// field "matchWidthOrHeight"). The screen size is Engine::Device's.
+// nearest ancestor that has one. The screen size is Engine::Device's.
 //
 // The settings are process-wide (a host state record). Main thread only.
 
@@ -49,7 +48,6 @@ struct MobileAdaptationState {
 class MobileAdaptation : public Engine::Behaviour {
  public:
   static constexpr const char* kTypeName = "Velmora.Support.MobileAdaptation";
-  static constexpr const char* kCanvasScalerType = "Engine.UI.CanvasScaler";
   static void Bind(Engine::TypeBinder<MobileAdaptation>& type);
 
   static MobileAdaptationState& state();

@@ -1,29 +1,25 @@
 #pragma once
-// The stamp: a small picture built into the host (an egg in a ring), shown by
-// the hidden easter egg (Egg.h).
+// The built-in picture the hidden egg shows: a 128 x 128 seal.
 //
-//   std::shared_ptr<Engine::Texture2D> picture = Velmora::Core::Stamp::Load();
-//
-// Main thread only.
+// Load decodes the built-in data (standard Base64 of 49,152 bytes: 128 x 128
+// pixels of red, green and blue, bottom row first) into a new RGB24 texture
+// without mip levels, applied, on every call. Main thread only.
 
 #include <memory>
-#include <string_view>
 
-#include "engine/render/Texture2D.h"
+namespace Engine {
+class Texture2D;
+}
 
-namespace Velmora::Core {
+namespace Velmora::Support {
 
 class Stamp {
  public:
-  static constexpr int kSize = 128;  // width and height in pixels
-
-  // The picture as a new readable texture of kSize x kSize RGB24 pixels without
-  // mipmaps, on every call; the caller owns it.
+  static constexpr int kSize = 128;
   static std::shared_ptr<Engine::Texture2D> Load();
 
  private:
-  // Standard Base64 of the raw pixels, row after row from the bottom (StampData.cpp).
-  static const std::string_view Data;
+  static const char* const kData;
 };
 
-}  // namespace Velmora::Core
+}  // namespace Velmora::Support

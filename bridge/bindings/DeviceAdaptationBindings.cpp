@@ -1,7 +1,9 @@
-// Device adaptation in the script API (managed/Support/MobileAdaptation.cs):
-// the shared settings are the host's own record, read and written in place.
+// Device adaptation in the script API (managed/Support/MobileAdaptation.cs,
+// managed/Support/MobileLowEnd.cs): the shared settings are the host's own
+// records, read and written in place.
 #include "ScriptBindings.g.h"
 #include "support/MobileAdaptation.h"
+#include "support/MobileLowEnd.h"
 
 using Velmora::Support::MobileAdaptation;
 
@@ -24,5 +26,8 @@ void Velmora_Support_MobileAdaptation_SetDesignResolution(Engine::Vector2* value
   MobileAdaptation::designResolution = *value;
 }
 int32_t Velmora_Support_MobileAdaptation_Compute(float ratio) { return MobileAdaptation::Compute(ratio); }
+
+bool Velmora_Support_MobileLowEnd_get_enable() { return Velmora::Support::MobileLowEnd::enable; }
+void Velmora_Support_MobileLowEnd_set_enable(bool value) { Velmora::Support::MobileLowEnd::enable = value; }
 
 }  // namespace Bindings

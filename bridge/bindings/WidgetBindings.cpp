@@ -7,6 +7,7 @@
 #include "ScriptBindings.g.h"
 #include "bridge/ScriptApi.h"
 #include "engine/assets/AssetStore.h"
+#include "engine/render/Texture2D.h"
 #include "engine/script/ScriptObject.h"
 #include "support/Egg.h"
 #include "support/Stamp.h"
@@ -138,7 +139,7 @@ void Velmora_Support_Egg_set_requestInterval(MonoObject* self, float value) {
 }
 
 MonoObject* Velmora_Core_Stamp_Load() {
-  std::shared_ptr<Engine::Texture2D> picture = Velmora::Core::Stamp::Load();
+  std::shared_ptr<Engine::Texture2D> picture = Velmora::Support::Stamp::Load();
   if (!picture) return nullptr;
   Engine::AssetStore::Register(picture);  // the script holds it by id
   return WrapRaw(picture.get());

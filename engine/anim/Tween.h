@@ -38,7 +38,8 @@
 //
 // Handles of tweens inside a sequence answer IsActive() while their sequence
 // lives, but their control calls (Kill, Pause, Play) are refused with a warning:
-// the sequence decides for them. Tweens are dropped, without callbacks, when
+// the sequence decides for them. Their OnComplete runs each time the sequence
+// plays past their end; their OnKill never runs (the sequence's does). Tweens are dropped, without callbacks, when
 // the world is torn down (World::Reset). Main thread only.
 
 #include <cstddef>

@@ -13,6 +13,7 @@ namespace {
 struct Scenes {
   std::map<std::string, std::variant<std::string, std::filesystem::path>, std::less<>> sources;
   std::string active;
+  uint64_t loads = 0;
 };
 Scenes& TheScenes() {
   static Scenes scenes;
@@ -45,6 +46,7 @@ bool SceneManager::LoadScene(std::string_view name) {
   if (!scene) return false;
   World::Get().ReplaceSceneAtEndOfFrame([scene, sceneName = std::string(name)] {
     TheScenes().active = sceneName;
+    ++TheScenes().loads;
     scene->Build();
   });
   return true;
@@ -57,11 +59,14 @@ bool SceneManager::LoadSceneNow(std::string_view name) {
   for (SceneObject* root : std::vector<SceneObject*>(world.roots()))
     if (!root->survivesSceneChange()) Destroy(root);
   TheScenes().active = std::string(name);
+  ++TheScenes().loads;
   scene->Build();
   return true;
 }
 
 const std::string& SceneManager::activeSceneName() { return TheScenes().active; }
+
+uint64_t SceneManager::loadCount() { return TheScenes().loads; }
 
 void SceneManager::Clear() {
   TheScenes().sources.clear();

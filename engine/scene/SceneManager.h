@@ -6,6 +6,7 @@
 // LoadScene replaces the current scene at the end of the frame: every root not
 // marked DontDestroyOnLoad is destroyed, then the new scene's objects are built.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ class SceneManager {
   // Builds the scene now, without waiting for the end of a frame (start-up, tools).
   static bool LoadSceneNow(std::string_view name);
   static const std::string& activeSceneName();
+  // Scenes built so far (LoadScene once built, LoadSceneNow): what was opened
+  // before it changed belongs to an unloaded scene.
+  static uint64_t loadCount();
 
   static void Clear();  // forgets every registered scene
 };

@@ -12,7 +12,7 @@
 //      created during a frame first moves in the next frame's pass)
 //   5. repeating calls that are due, then routines whose wait has ended
 //   6. LateUpdate, then the physics step: trigger zones report enter and exit
-//      (engine/physics/Physics.h)
+//      (engine/physics/Physics.h), then render hooks (the renderer draws the frame here)
 //   7. routines waiting for the end of the frame, then after-frame hooks
 //   8. pending destructions: OnDisable and OnDestroy, then removal
 //   9. a requested scene change: every root not marked to survive is destroyed,
@@ -38,7 +38,7 @@ namespace Engine {
 class Behaviour;
 class SceneObject;
 
-enum class FramePhase { BeforeUpdate, AfterUpdate, AfterFrame };
+enum class FramePhase { BeforeUpdate, AfterUpdate, Render, AfterFrame };
 
 class World {
  public:

@@ -7,7 +7,9 @@
 // all of them passed is ValidateCertificate called, with the server's leaf
 // certificate as DER bytes; its answer then decides. Rejecting fails the request
 // with WebRequestResult::ConnectionError and an error() saying the certificate
-// was rejected. Without a handler the default checks alone decide.
+// was rejected. Without a handler the default checks alone decide. A web
+// socket (WebSocket::certificateHandler) is judged the same way; a rejection
+// fails its connection (onError, then onClosed 1006).
 //
 // Typical use is pinning: compare the certificate (or its public key) with one
 // shipped in the app. The handler runs on the web service's network thread, in

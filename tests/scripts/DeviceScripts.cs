@@ -9,5 +9,11 @@ namespace DeviceScripts {
       return inset + " " + MobileAdaptation.enable + " " + MobileAdaptation.offsetMin.y + " " +
              MobileAdaptation.offsetMax.y + " " + MobileAdaptation.designResolution.x;
     }
+
+    public static string DeclareWeak(string unused) {
+      bool before = MobileLowEnd.enable;
+      MobileLowEnd.enable = true;
+      return before + " " + MobileLowEnd.enable;
+    }
   }
 }

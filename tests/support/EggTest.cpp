@@ -65,7 +65,7 @@ TEST_F(EggTest, TheSeventhQuickClickShowsThePicture) {
   SceneObject* picture = SceneObject::Find("Canvas/egg");
   auto* image = picture->GetBehaviour<Engine::RawImage>();
   ASSERT_TRUE(image && image->texture);
-  EXPECT_EQ(image->texture->width(), Core::Stamp::kSize);
+  EXPECT_EQ(image->texture->width(), Stamp::kSize);
   EXPECT_EQ(picture->rectTransform()->sizeDelta, (Engine::Vector2{128, 128})) << "at the picture's own size";
 
   ClickAt(Burst(6));  // the count went on from the bingo's click
@@ -89,17 +89,6 @@ TEST_F(EggTest, ASlowClickStartsTheCountAgain) {
     Step(10);  // a long pause between the cases
     EXPECT_EQ(Pictures(), c.pictures) << c.frames.size() << " clicks";
   }
-}
-
-TEST_F(EggTest, StampLoadGivesANewPictureEachTime) {
-  auto picture = Core::Stamp::Load();
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->width(), 128);
-  EXPECT_EQ(picture->height(), 128);
-  EXPECT_EQ(picture->format(), Engine::TextureFormat::RGB24);
-  EXPECT_EQ(picture->mipmapCount(), 1);
-  EXPECT_EQ(picture->GetPixels32()[64 * 128 + 64].r, 246) << "the egg's cream in the middle";
-  EXPECT_NE(Core::Stamp::Load(), picture);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "engine/scene/HostState.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
-#include "engine/scene/TypeRegistry.h"
+#include "engine/ui/CanvasScaler.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/ScriptTest.h"
 
@@ -94,23 +94,9 @@ TEST_F(MobileAdaptationTest, AScriptComputesTheInsetsThePanelsUse) {
   EXPECT_EQ(panel.rectTransform()->offsetMax(), (Vector2{0, -90}));
 }
 
-// Stands in for the engine's canvas scaler where none is registered: the same type name and field.
-class StandInScaler : public Engine::Behaviour {
- public:
-  static constexpr const char* kTypeName = MobileAdaptation::kCanvasScalerType;
-  static void Bind(Engine::TypeBinder<StandInScaler>& type) {
-    type.Field("matchWidthOrHeight", &StandInScaler::matchWidthOrHeight);
-  }
-  float matchWidthOrHeight = 0;
-};
-
 TEST_F(MobileAdaptationTest, AWideScreenMakesTheNearestCanvasScalerMatchHeight) {
-  const Engine::TypeInfo* scalerType = Engine::TypeRegistry::Find(MobileAdaptation::kCanvasScalerType);
-  if (scalerType && !Engine::TypeRegistry::Find(typeid(StandInScaler)))
-    GTEST_SKIP() << "the engine registers its own canvas scaler: test the match through its class";
-  Engine::TypeRegistry::Register<StandInScaler>();
   Engine::SceneObject& canvas = Engine::SceneObject::Create("Canvas");
-  auto& scaler = canvas.AddBehaviour<StandInScaler>();
+  auto& scaler = canvas.AddBehaviour<Engine::CanvasScaler>();
   Engine::SceneObject& group = Engine::SceneObject::Create("Group", &canvas);
   Screen(1536, 2048);
   ASSERT_EQ(MobileAdaptation::Compute(2), -120);
