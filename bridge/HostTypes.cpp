@@ -5,6 +5,7 @@
 #include "core/Loader.h"
 #include "engine/scene/TypeRegistry.h"
 #include "net/Network.h"
+#include "support/Egg.h"
 #include "support/FPS.h"
 #include "support/I18N.h"
 #include "support/MaterialSetter.h"
@@ -12,6 +13,10 @@
 #include "support/MobileLowEnd.h"
 #include "support/Screenshot.h"
 #include "support/SiblingLayer.h"
+#include "ui/Button.h"
+#include "ui/Check.h"
+#include "ui/CheckGroup.h"
+#include "ui/ClickPlay.h"
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
@@ -64,6 +69,13 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Support::Autoloader>();
   Engine::TypeRegistry::Register<Support::AudioPlayer>();
   Engine::TypeRegistry::Register<Support::VideoTrigger>();
+
+  // Widgets and scene helpers.
+  Engine::TypeRegistry::Register<UI::Button>();
+  Engine::TypeRegistry::Register<UI::Check>();
+  Engine::TypeRegistry::Register<UI::CheckGroup>();
+  Engine::TypeRegistry::Register<UI::ClickPlay>();
+  Engine::TypeRegistry::Register<Support::Egg>();
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();

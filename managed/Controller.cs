@@ -1,13 +1,15 @@
-// A view's named state holder: setting its state shows the view's objects that
-// belong to that state and plays the animation state of the same name.
+// A view's (or a check group's) named state holder: setting its state shows
+// the objects that belong to that state and plays the animation state of the
+// same name.
 using System.Runtime.CompilerServices;
+using Velmora.Engine;
 
 namespace Velmora.Support {
   public sealed class Controller {
-    readonly View view;
-    readonly int index;  // place in the view's controllers
+    readonly Behaviour view;  // the View, or the CheckGroup
+    readonly int index;  // place in the view's controllers; 0 for a check group's
 
-    internal Controller(View view, int index) {
+    internal Controller(Behaviour view, int index) {
       this.view = view;
       this.index = index;
     }
@@ -36,13 +38,13 @@ namespace Velmora.Support {
     // A different state (null differs from "") is applied: animation, then the objects.
     public void SetState(string state) { ApplyState(view, index, state); }
 
-    [MethodImpl(MethodImplOptions.InternalCall)] static extern string NameOf(View view, int index);
-    [MethodImpl(MethodImplOptions.InternalCall)] static extern string StateOf(View view, int index);
-    [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRawStateOf(View view, int index, string state);
-    [MethodImpl(MethodImplOptions.InternalCall)] static extern void ApplyState(View view, int index, string state);
-    [MethodImpl(MethodImplOptions.InternalCall)] static extern bool ForcedPlayOf(View view, int index);
-    [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetForcedPlayOf(View view, int index, bool value);
-    [MethodImpl(MethodImplOptions.InternalCall)] static extern ControlledObject[] ObjectsOf(View view, int index);
-    [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetObjectsOf(View view, int index, ControlledObject[] objects);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern string NameOf(Behaviour view, int index);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern string StateOf(Behaviour view, int index);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRawStateOf(Behaviour view, int index, string state);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern void ApplyState(Behaviour view, int index, string state);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern bool ForcedPlayOf(Behaviour view, int index);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetForcedPlayOf(Behaviour view, int index, bool value);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern ControlledObject[] ObjectsOf(Behaviour view, int index);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetObjectsOf(Behaviour view, int index, ControlledObject[] objects);
   }
 }

@@ -1,4 +1,4 @@
-// Views, their controllers and controlled objects, animators and their exit
+// Views, their controllers (and a check group's) and controlled objects, animators and their exit
 // hooks in the script API (managed/View.cs, managed/Controller.cs,
 // managed/Support/ControlledObject.cs, managed/Engine/Animator.cs,
 // managed/State/ExitMachine.cs).
@@ -18,6 +18,7 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/script/ScriptObject.h"
+#include "ui/CheckGroup.h"
 #include "views/ExitMachine.h"
 #include "views/View.h"
 
@@ -32,16 +33,18 @@ namespace {
 
 View* LiveView(MonoObject* view) { return LiveOrRaise<View>(view, "View"); }
 
-// The controller a script-side Controller stands for; raises when its view is
-// gone or no longer has that many controllers.
-Velmora::Support::Controller* ControllerAt(MonoObject* view, int32_t index) {
-  View* owner = LiveView(view);
-  if (!owner) return nullptr;
-  if (index < 0 || index >= static_cast<int32_t>(owner->controllers.size())) {
+// The controller a script-side Controller stands for: a view's by index, or a
+// check group's own (index 0); raises when its owner is gone or no longer has it.
+Velmora::Support::Controller* ControllerAt(MonoObject* owner, int32_t index) {
+  auto* behaviour = LiveOrRaise<Engine::Behaviour>(owner, "controller's owner");
+  if (!behaviour) return nullptr;
+  if (auto* group = dynamic_cast<Velmora::UI::CheckGroup*>(behaviour); group && index == 0) return &group->controller;
+  auto* view = dynamic_cast<View*>(behaviour);
+  if (!view || index < 0 || index >= static_cast<int32_t>(view->controllers.size())) {
     Velmora::ScriptApi::RaiseInScript("System.InvalidOperationException", "the view no longer has this controller");
     return nullptr;
   }
-  return &owner->controllers[static_cast<size_t>(index)];
+  return &view->controllers[static_cast<size_t>(index)];
 }
 
 constexpr const char* kTrigger = "handleTrigger";

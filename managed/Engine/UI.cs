@@ -97,7 +97,7 @@ namespace Velmora.Engine.UI {
 
   // A control that calls its click listeners when pressed.
   [NativeClass("Engine::Button", "engine/ui/Button.h")]
-  public sealed class Button : Behaviour {
+  public class Button : Behaviour {
     internal Button() {}
 
     // false: presses are ignored.
@@ -176,7 +176,7 @@ namespace Velmora.Engine.UI {
 
   // On or off; flips when clicked. In a ToggleGroup at most one is on.
   [NativeClass("Engine::Toggle", "engine/ui/Toggle.h")]
-  public sealed class Toggle : Behaviour {
+  public class Toggle : Behaviour {
     internal Toggle() {}
 
     // Setting tells the listeners of a change; in a group that does not allow
@@ -191,7 +191,7 @@ namespace Velmora.Engine.UI {
 
   // Keeps at most one of its toggles on; unless allowSwitchOff, exactly one.
   [NativeClass("Engine::ToggleGroup", "engine/ui/ToggleGroup.h")]
-  public sealed class ToggleGroup : Behaviour {
+  public class ToggleGroup : Behaviour {
     internal ToggleGroup() {}
 
     public extern bool allowSwitchOff { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
