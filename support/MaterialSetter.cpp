@@ -32,6 +32,19 @@ void MaterialSetter::SetValue(float value) {
   Apply();
 }
 
+Engine::Tween MaterialSetter::TweenValue(float start, float end, float duration, std::function<void()> onComplete) {
+  SetValue(start);
+  Engine::Ref<MaterialSetter> self(this);
+  Engine::Tween tween = Engine::Tween::To([self] { return self ? self->GetValue() : 0.0f; },
+                                          [self](float value) {
+                                            if (self) self->SetValue(value);
+                                          },
+                                          end, duration)
+                            .SetTarget(Engine::Ref<Engine::Object>(this));
+  if (onComplete) tween.OnComplete(std::move(onComplete));
+  return tween;
+}
+
 void MaterialSetter::Apply() {
   if (copy_ && !key.empty()) copy_->SetFloat(key, value_ * ratio);
 }

@@ -6,14 +6,18 @@
 // the copy to its object's UI graphic if there is one. Applying sets the float
 // `key` of the copy to value x `ratio`; an empty key changes nothing. Once a
 // frame a value changed behind its back (an animation writing the field) is
-// applied. Without a material it does nothing.
+// applied. Without a material it does nothing. TweenValue moves the value
+// through the engine's tweens (engine/anim/Tween.h), bound to this setter so
+// that it stops when the setter goes.
 //
 // Scene fields: "key" (default "_Value"), "ratio" (1), "value" (1, 0..1 for
 // animations); the material is set from code. Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "engine/anim/Tween.h"
 #include "engine/scene/Behaviour.h"
 
 namespace Engine {
@@ -37,6 +41,10 @@ class MaterialSetter : public Engine::Behaviour {
   const std::shared_ptr<Engine::Material>& GetCopyMaterial() const { return copy_; }
   float GetValue() const { return value_; }
   void SetValue(float value);
+  // Sets the value to `start` and applies it, then tweens it to `end` over
+  // `duration` seconds of engine time with the tweens' default ease (linear);
+  // `onComplete`, when given, runs when the tween completes.
+  Engine::Tween TweenValue(float start, float end, float duration, std::function<void()> onComplete = nullptr);
 
  protected:
   void Awake() override;

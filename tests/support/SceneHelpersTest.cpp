@@ -11,6 +11,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "support/FPS.h"
+#include "engine/scene/Time.h"
 #include "support/MaterialSetter.h"
 #include "support/Screenshot.h"
 #include "support/SiblingLayer.h"
@@ -58,6 +59,39 @@ TEST_F(SceneHelpersTest, AMaterialSetterWorksOnItsOwnCopyAndGivesItToTheGraphic)
   noKey.SetValue(0.5f);
   ASSERT_TRUE(noKey.GetCopyMaterial());
   EXPECT_EQ(noKey.GetCopyMaterial()->GetFloat("_Value"), 7);  // copied, never changed
+}
+
+// TweenValue(0, 1, 2) jumps the property to 0 x ratio, then raises it to ratio
+// over two seconds of engine time; the callback runs once, at the end.
+TEST_F(SceneHelpersTest, AMaterialSettersTweenJumpsToItsStartThenMovesToItsEnd) {
+  auto shared = Engine::Material::Create(Engine::Shader::Find("UI/Default"), "shared");
+  SceneObject& object = SceneObject::Create("Glow");
+  object.SetActive(false);
+  auto& setter = object.AddBehaviour<MaterialSetter>();
+  setter.material = shared;
+  setter.ratio = 4;
+  object.SetActive(true);
+  const auto& copy = setter.GetCopyMaterial();
+  ASSERT_TRUE(copy);
+  int completed = 0;
+  const double begun = Engine::Time::timeAsDouble();
+  setter.TweenValue(0, 1, 2, [&completed] { ++completed; });
+  EXPECT_EQ(copy->GetFloat("_Value"), 0);
+  while (Engine::Time::timeAsDouble() < begun + 1 - 1e-6) Step();  // one second of engine time
+  EXPECT_NEAR(copy->GetFloat("_Value"), 2, 0.15);  // half way: 0.5 x 4
+  EXPECT_EQ(completed, 0);
+  while (Engine::Time::timeAsDouble() < begun + 2.2) Step();
+  EXPECT_EQ(copy->GetFloat("_Value"), 4);
+  EXPECT_EQ(completed, 1);
+
+  // A setter destroyed mid-tween stops it: the copy keeps its last value and nothing completes.
+  setter.TweenValue(0, 1, 2, [&completed] { ++completed; });
+  Step();
+  Step();
+  Engine::Destroy(&object);
+  const double gone = Engine::Time::timeAsDouble();
+  while (Engine::Time::timeAsDouble() < gone + 2.5) Step();
+  EXPECT_EQ(completed, 1);
 }
 
 TEST_F(SceneHelpersTest, SiblingLayerOrdersChildrenHigherFirst) {
