@@ -10,6 +10,7 @@
 #include "support/I18N.h"
 #include "support/MaterialSetter.h"
 #include "support/MobileAdaptation.h"
+#include "support/MobileInput.h"
 #include "support/MobileLowEnd.h"
 #include "support/Screenshot.h"
 #include "support/SiblingLayer.h"
@@ -53,6 +54,7 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Support::Screenshot>();
   Engine::TypeRegistry::Register<Support::FPS>();
   Engine::TypeRegistry::Register<Support::MobileAdaptation>();
+  Engine::TypeRegistry::Register<Support::MobileInput>();
   Engine::TypeRegistry::Register<Support::MobileLowEnd>();
 
   // Script bridge.
