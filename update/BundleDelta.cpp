@@ -15,12 +15,14 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <system_error>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "core/AssetCollection.h"
+#include "engine/platform/AsciiCase.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/scene/Log.h"
 #include "net/NetWorkCertificateHandler.h"
@@ -331,6 +333,187 @@ std::vector<Run> MissingRuns(const DataFileSums& sums, const ReusePlan& plan) {
   return runs;
 }
 
+// "bytes=A-B,C-D" for `runs`.
+std::string RangeHeader(std::span<const Run> runs) {
+  std::string header = "bytes=";
+  for (const Run& run : runs) {
+    if (header.size() > 6) header += ',';
+    header += std::to_string(run.offset) + "-" + std::to_string(run.offset + run.length - 1);
+  }
+  return header;
+}
+
+// The boundary of a "multipart/byteranges; boundary=X" Content-Type, "" for any other type.
+std::string ByterangesBoundary(const std::optional<std::string>& contentType) {
+  if (!contentType) return {};
+  const std::string lower = Engine::AsciiLower(*contentType);
+  if (!lower.starts_with("multipart/byteranges")) return {};
+  const size_t at = lower.find("boundary=");
+  if (at == std::string::npos) return {};
+  std::string boundary = contentType->substr(at + 9);
+  boundary = boundary.substr(0, boundary.find(';'));
+  while (!boundary.empty() && (boundary.back() == ' ' || boundary.back() == '\t')) boundary.pop_back();
+  if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+    boundary = boundary.substr(1, boundary.size() - 2);
+  return boundary.size() <= 70 ? boundary : std::string();
+}
+
+// Text between the parts of a multipart answer (delimiters, part headers) is
+// held only up to this long; a longer stretch is no answer to our ranges.
+constexpr size_t kMaxPartText = 4096;
+
+// Takes the answer to one request for `asked` (runs in file order) as its
+// chunks arrive and writes every byte to its place in the partial file. The
+// answer is one of:
+//   206 with Content-Range     one part: one of the asked runs, exactly
+//   206 multipart/byteranges   parts, each one of the asked runs exactly
+//                              (its Content-Range), between boundary lines
+//   200                        the whole file, from byte 0
+// Anything else, a part that is no asked run, or more bytes than announced
+// stops the transfer (Feed answers false). Which runs arrived whole is kept.
+class RangeAnswer {
+ public:
+  enum class Kind { Undecided, Parts, Whole, Refused };
+
+  RangeAnswer(std::vector<Run> asked, int fd, uint64_t fileSize)
+      : asked_(std::move(asked)), received_(asked_.size(), false), fd_(fd), fileSize_(fileSize) {}
+  ~RangeAnswer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RangeAnswer(const RangeAnswer&) = delete;
+  RangeAnswer& operator=(const RangeAnswer&) = delete;
+
+  bool opened() const { return fd_ >= 0; }
+  Kind kind() const { return kind_; }
+  const std::vector<Run>& asked() const { return asked_; }
+  bool Received(size_t i) const { return received_[i]; }
+  bool AllReceived() const { return std::all_of(received_.begin(), received_.end(), [](bool r) { return r; }); }
+  // For Whole: every byte of the file arrived.
+  bool WholeFile() const { return kind_ == Kind::Whole && written_ == fileSize_; }
+
+  // The first chunk decides what the answer is, from its status and headers.
+  bool Feed(const Engine::WebRequest& request, std::span<const uint8_t> chunk) {
+    if (kind_ == Kind::Undecided) Decide(request);
+    switch (kind_) {
+      case Kind::Whole:
+        if (written_ + chunk.size() > fileSize_ || !WriteAt(fd_, chunk.data(), chunk.size(), written_)) return false;
+        written_ += chunk.size();
+        return true;
+      case Kind::Parts:
+        return boundary_.empty() ? Body(chunk) : Multipart(chunk);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  void Decide(const Engine::WebRequest& request) {
+    kind_ = Kind::Refused;
+    if (request.responseCode() == 200) {
+      kind_ = Kind::Whole;
+    } else if (request.responseCode() == 206) {
+      boundary_ = ByterangesBoundary(request.GetResponseHeader("content-type"));
+      if (!boundary_.empty()) {
+        boundary_ = "--" + boundary_;
+        kind_ = Kind::Parts;
+        state_ = State::Delimiter;
+      } else if (StartPart(ContentRange(request.GetResponseHeader("content-range")))) {
+        kind_ = Kind::Parts;
+      }
+    }
+  }
+
+  // Begins the body of the asked run `range` names; false when it names none (or one already in).
+  bool StartPart(const std::optional<std::pair<uint64_t, uint64_t>>& range) {
+    if (!range) return false;
+    for (size_t i = 0; i < asked_.size(); ++i) {
+      if (received_[i] || asked_[i].offset != range->first || asked_[i].offset + asked_[i].length - 1 != range->second)
+        continue;
+      part_ = i;
+      partDone_ = 0;
+      state_ = State::Body;
+      return true;
+    }
+    return false;
+  }
+
+  // Bytes of the current part's body; false past its end.
+  bool Body(std::span<const uint8_t> chunk) {
+    if (state_ != State::Body) return chunk.empty();
+    const Run& run = asked_[part_];
+    if (chunk.size() > run.length - partDone_ ||
+        !WriteAt(fd_, chunk.data(), chunk.size(), run.offset + partDone_))
+      return false;
+    partDone_ += chunk.size();
+    if (partDone_ == run.length) {
+      received_[part_] = true;
+      state_ = State::Delimiter;
+    }
+    return true;
+  }
+
+  bool Multipart(std::span<const uint8_t> chunk) {
+    size_t at = 0;
+    while (at < chunk.size()) {
+      if (state_ == State::Body) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(asked_[part_].length - partDone_, chunk.size() - at));
+        if (!Body(chunk.subspan(at, piece))) return false;
+        at += piece;
+        if (state_ == State::Delimiter) text_.clear();
+        continue;
+      }
+      if (state_ == State::Epilogue) return true;  // whatever follows the closing line is ignored
+      text_ += static_cast<char>(chunk[at++]);
+      if (text_.size() > kMaxPartText) return false;
+      if (state_ == State::Delimiter) {
+        // CRLF "--boundary", then CRLF and the next part's headers, or "--" at the end.
+        const size_t found = text_.find(boundary_);
+        if (found == std::string::npos || text_.size() < found + boundary_.size() + 2) continue;
+        const std::string_view after = std::string_view(text_).substr(found + boundary_.size(), 2);
+        if (after == "--") {
+          state_ = State::Epilogue;
+        } else if (after == "\r\n") {
+          state_ = State::Headers;
+          text_.clear();
+        } else {
+          return false;
+        }
+      } else if (state_ == State::Headers && text_.ends_with("\r\n\r\n")) {
+        std::optional<std::string> contentRange;
+        for (size_t line = 0; line < text_.size();) {
+          const size_t end = text_.find("\r\n", line);
+          const std::string_view header = std::string_view(text_).substr(line, end - line);
+          line = end + 2;
+          const size_t colon = header.find(':');
+          if (colon == std::string_view::npos ||
+              !Engine::AsciiEqualIgnoringCase(header.substr(0, colon), "content-range"))
+            continue;
+          std::string value(header.substr(colon + 1));
+          value.erase(0, value.find_first_not_of(" \t"));
+          contentRange = value;
+        }
+        if (!StartPart(ContentRange(contentRange))) return false;
+        text_.clear();
+      }
+    }
+    return true;
+  }
+
+  enum class State { Delimiter, Headers, Body, Epilogue };
+
+  std::vector<Run> asked_;
+  std::vector<bool> received_;
+  int fd_;
+  uint64_t fileSize_;
+  Kind kind_ = Kind::Undecided;
+  std::string boundary_;  // "--" and the boundary, for multipart answers
+  State state_ = State::Delimiter;
+  std::string text_;      // delimiter or header text seen so far
+  size_t part_ = 0;       // the asked run whose body is arriving
+  uint64_t partDone_ = 0;
+  uint64_t written_ = 0;  // Whole: bytes written from 0
+};
+
 }  // namespace
 
 std::string WriteDataFileSums(const DataFileSums& sums) {
@@ -431,70 +614,50 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
                   job.name, job.source.data.filename().string(), reused, sums->segments.size(), plan.bytesReused,
                   missing, runs.size());
 
-  // 3. The rest, range by range, written straight to its place. A server that
-  // ignores Range sends the whole file, which is then all that is needed.
+  // 3. The rest, several runs per request, each part written straight to its
+  // place. A server that answers several ranges with less than all of them is
+  // asked for one run per request from then on; one that ignores Range sends
+  // the whole file, which is then all that is needed.
   bool whole = false;
-  for (const Run& run : runs) {
+  std::deque<Run> pending(runs.begin(), runs.end());
+  size_t perRequest = kMaxRangesPerRequest;
+  while (!pending.empty()) {
+    std::vector<Run> asked(pending.begin(), pending.begin() + std::min(perRequest, pending.size()));
     auto request = Engine::WebRequest::Get(job.url);
-    request->SetRequestHeader("Range", "bytes=" + std::to_string(run.offset) + "-" +
-                                           std::to_string(run.offset + run.length - 1));
-    request->DiscardBody();  // onData writes each chunk to its place in the partial file
-    struct Receiving {
-      int fd = -1;
-      enum class Mode { Undecided, Range, Whole, Refused } mode = Mode::Undecided;
-      uint64_t written = 0;
-      bool failed = false;
-      ~Receiving() {
-        if (fd >= 0) ::close(fd);
-      }
-    };
-    auto receiving = std::make_shared<Receiving>();
-    receiving->fd = ::open(job.partial.c_str(), O_WRONLY | O_CLOEXEC);
+    request->SetRequestHeader("Range", RangeHeader(asked));
+    request->DiscardBody();  // onData writes each part to its place in the partial file
+    auto answer = std::make_shared<RangeAnswer>(asked, ::open(job.partial.c_str(), O_WRONLY | O_CLOEXEC), job.size);
     Engine::WebRequest* self = request.get();
-    const uint64_t size = job.size;
-    request->onData = [self, receiving, run, size](std::span<const uint8_t> chunk) {
-      Receiving& r = *receiving;
-      if (r.mode == Receiving::Mode::Undecided) {
-        const auto range = ContentRange(self->GetResponseHeader("content-range"));
-        if (self->responseCode() == 206 && range && range->first == run.offset &&
-            range->second == run.offset + run.length - 1)
-          r.mode = Receiving::Mode::Range;
-        else if (self->responseCode() == 200)
-          r.mode = Receiving::Mode::Whole;
-        else
-          r.mode = Receiving::Mode::Refused;
-      }
-      const uint64_t start = r.mode == Receiving::Mode::Range ? run.offset : 0;
-      const uint64_t limit = r.mode == Receiving::Mode::Range ? run.length : size;
-      if (r.mode == Receiving::Mode::Refused || r.written + chunk.size() > limit ||
-          !WriteAt(r.fd, chunk.data(), chunk.size(), start + r.written)) {
-        r.failed = true;
-        self->Abort();
-        return;
-      }
-      r.written += chunk.size();
+    request->onData = [self, answer](std::span<const uint8_t> chunk) {
+      if (!answer->Feed(*self, chunk)) self->Abort();
     };
     send(request);
     ++outcome->ranges;
     co_await request;
     if (job.onRequest) job.onRequest(nullptr);
     outcome->bytesFetched += request->downloadedBytes();
-    const Receiving& r = *receiving;
-    if (r.fd < 0) co_return giveUp("the partial file cannot be opened");
-    if (r.mode == Receiving::Mode::Whole && !r.failed && request->result() == Engine::WebRequestResult::Success &&
-        r.written == job.size) {
+    if (!answer->opened()) co_return giveUp("the partial file cannot be opened");
+    const bool success = request->result() == Engine::WebRequestResult::Success;
+    if (success && answer->WholeFile()) {
       Log::Info("[AssetUpdate] delta:" + job.name + ": the server sends the whole file for a range; taking it");
       whole = true;
       break;
     }
-    if (r.failed || request->result() != Engine::WebRequestResult::Success || r.mode != Receiving::Mode::Range ||
-        r.written != run.length) {
-      const std::string answer = request->result() == Engine::WebRequestResult::Success || request->responseCode()
-                                     ? "HTTP " + std::to_string(request->responseCode())
-                                     : request->error();
-      co_return giveUp("the range " + std::to_string(run.offset) + "+" + std::to_string(run.length) +
-                       " did not arrive as asked (" + answer + ")");
+    const bool complete = success && answer->kind() == RangeAnswer::Kind::Parts && answer->AllReceived();
+    // `asked` is the front of `pending`: the runs that arrived whole leave it, even from a cut answer.
+    for (size_t i = asked.size(); i-- > 0;)
+      if (answer->Received(i)) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+    if (complete) continue;
+    const std::string status = success || request->responseCode() ? "HTTP " + std::to_string(request->responseCode())
+                                                                   : request->error();
+    if (asked.size() > 1 && answer->kind() != RangeAnswer::Kind::Whole) {
+      perRequest = 1;
+      Log::InfoFormat("[AssetUpdate] delta:{0}: {1} ranges in one request did not arrive as asked ({2}); asking for one per request",
+                      job.name, asked.size(), status);
+      continue;
     }
+    co_return giveUp("the range " + std::to_string(asked[0].offset) + "+" + std::to_string(asked[0].length) +
+                     " did not arrive as asked (" + status + ")");
   }
 
   // 4. The reused bytes join them, and the whole file decides.

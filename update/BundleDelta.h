@@ -19,8 +19,13 @@
 //      segment of F has to that segment's place; a damaged byte of E only makes
 //      that extent count as missing;
 //   3. the segments still missing, with neighbours closer than kCoalesceGap
-//      joined, are fetched with HTTP Range requests ("Range: bytes=A-B"), each
-//      checked against its Content-Range;
+//      joined, are fetched with HTTP Range requests, up to kMaxRangesPerRequest
+//      runs in one ("Range: bytes=A-B,C-D"); the answer is a 206 of one range or
+//      a 206 multipart/byteranges, each part checked against its Content-Range
+//      and written to its place. A server that answers several ranges with less
+//      than all of them (one range only, an error) is asked for the runs still
+//      missing one per request from then on; a single range that fails ends the
+//      assembly;
 //   4. off the main thread the whole partial file's SHA-256 must be F's.
 // A server that answers a Range request with 200 sends the whole file: that
 // body becomes F's partial file and step 4 judges it, with no second transfer.
@@ -51,6 +56,9 @@ inline constexpr std::string_view kSumsSuffix = ".sums";
 inline constexpr uint64_t kMaxSumsBytes = 4u << 20;
 // Missing segments closer than this are fetched as one range, the bytes between included.
 inline constexpr uint64_t kCoalesceGap = 64u << 10;
+// At most this many ranges go into one request ("Range: bytes=A-B,C-D,..."), so
+// that the header stays short for servers and proxies with small header limits.
+inline constexpr size_t kMaxRangesPerRequest = 16;
 
 struct DataFileSegment {
   uint64_t offset = 0;
