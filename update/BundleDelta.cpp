@@ -462,14 +462,19 @@ class RangeAnswer {
         if (state_ == State::Delimiter) text_.clear();
         continue;
       }
-      if (state_ == State::Epilogue) return true;  // whatever follows the closing line is ignored
+      if (state_ == State::Epilogue) {  // what follows the closing line is ignored, up to a limit
+        epilogue_ += chunk.size() - at;
+        return epilogue_ <= kMaxPartText;
+      }
       text_ += static_cast<char>(chunk[at++]);
       if (text_.size() > kMaxPartText) return false;
       if (state_ == State::Delimiter) {
-        // CRLF "--boundary", then CRLF and the next part's headers, or "--" at the end.
-        const size_t found = text_.find(boundary_);
-        if (found == std::string::npos || text_.size() < found + boundary_.size() + 2) continue;
-        const std::string_view after = std::string_view(text_).substr(found + boundary_.size(), 2);
+        // CRLF "--boundary", then CRLF and the next part's headers, or "--" at the end:
+        // looked for as the text grows, so at its end.
+        if (text_.size() < boundary_.size() + 2 ||
+            text_.compare(text_.size() - boundary_.size() - 2, boundary_.size(), boundary_) != 0)
+          continue;
+        const std::string_view after = std::string_view(text_).substr(text_.size() - 2);
         if (after == "--") {
           state_ = State::Epilogue;
         } else if (after == "\r\n") {
@@ -512,6 +517,7 @@ class RangeAnswer {
   size_t part_ = 0;       // the asked run whose body is arriving
   uint64_t partDone_ = 0;
   uint64_t written_ = 0;  // Whole: bytes written from 0
+  size_t epilogue_ = 0;
 };
 
 }  // namespace
