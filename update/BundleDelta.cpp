@@ -195,7 +195,7 @@ class PipelinedDigest {
       buffer.resize(kChunk);
       free_.push_back(&buffer);
     }
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] { ByteRun(); });
   }
   ~PipelinedDigest() {
     Finish();
@@ -235,7 +235,7 @@ class PipelinedDigest {
   }
 
  private:
-  void Run() {
+  void ByteRun() {
     std::unique_lock lock(mutex_);
     for (;;) {
       changed_.wait(lock, [this] { return done_ || !queue_.empty(); });
@@ -315,13 +315,8 @@ std::optional<std::pair<uint64_t, uint64_t>> ContentRange(const std::optional<st
   return std::pair<uint64_t, uint64_t>{first, last};
 }
 
-struct Run {
-  uint64_t offset;
-  uint64_t length;
-};
-
-std::vector<Run> MissingRuns(const DataFileSums& sums, const ReusePlan& plan) {
-  std::vector<Run> runs;
+std::vector<ByteRun> MissingRuns(const DataFileSums& sums, const ReusePlan& plan) {
+  std::vector<ByteRun> runs;
   for (size_t i = 0; i < sums.segments.size(); ++i) {
     if (plan.from[i]) continue;
     const DataFileSegment& segment = sums.segments[i];
@@ -334,9 +329,9 @@ std::vector<Run> MissingRuns(const DataFileSums& sums, const ReusePlan& plan) {
 }
 
 // "bytes=A-B,C-D" for `runs`.
-std::string RangeHeader(std::span<const Run> runs) {
+std::string RangeHeader(std::span<const ByteRun> runs) {
   std::string header = "bytes=";
-  for (const Run& run : runs) {
+  for (const ByteRun& run : runs) {
     if (header.size() > 6) header += ',';
     header += std::to_string(run.offset) + "-" + std::to_string(run.offset + run.length - 1);
   }
@@ -358,169 +353,133 @@ std::string ByterangesBoundary(const std::optional<std::string>& contentType) {
   return boundary.size() <= 70 ? boundary : std::string();
 }
 
-// Text between the parts of a multipart answer (delimiters, part headers) is
-// held only up to this long; a longer stretch is no answer to our ranges.
-constexpr size_t kMaxPartText = 4096;
-
-// Takes the answer to one request for `asked` (runs in file order) as its
-// chunks arrive and writes every byte to its place in the partial file. The
-// answer is one of:
-//   206 with Content-Range     one part: one of the asked runs, exactly
-//   206 multipart/byteranges   parts, each one of the asked runs exactly
-//                              (its Content-Range), between boundary lines
-//   200                        the whole file, from byte 0
-// Anything else, a part that is no asked run, or more bytes than announced
-// stops the transfer (Feed answers false). Which runs arrived whole is kept.
-class RangeAnswer {
- public:
-  enum class Kind { Undecided, Parts, Whole, Refused };
-
-  RangeAnswer(std::vector<Run> asked, int fd, uint64_t fileSize)
-      : asked_(std::move(asked)), received_(asked_.size(), false), fd_(fd), fileSize_(fileSize) {}
-  ~RangeAnswer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RangeAnswer(const RangeAnswer&) = delete;
-  RangeAnswer& operator=(const RangeAnswer&) = delete;
-
-  bool opened() const { return fd_ >= 0; }
-  Kind kind() const { return kind_; }
-  const std::vector<Run>& asked() const { return asked_; }
-  bool Received(size_t i) const { return received_[i]; }
-  bool AllReceived() const { return std::all_of(received_.begin(), received_.end(), [](bool r) { return r; }); }
-  // For Whole: every byte of the file arrived.
-  bool WholeFile() const { return kind_ == Kind::Whole && written_ == fileSize_; }
-
-  // The first chunk decides what the answer is, from its status and headers.
-  bool Feed(const Engine::WebRequest& request, std::span<const uint8_t> chunk) {
-    if (kind_ == Kind::Undecided) Decide(request);
-    switch (kind_) {
-      case Kind::Whole:
-        if (written_ + chunk.size() > fileSize_ || !WriteAt(fd_, chunk.data(), chunk.size(), written_)) return false;
-        written_ += chunk.size();
-        return true;
-      case Kind::Parts:
-        return boundary_.empty() ? Body(chunk) : Multipart(chunk);
-      default:
-        return false;
-    }
-  }
-
- private:
-  void Decide(const Engine::WebRequest& request) {
-    kind_ = Kind::Refused;
-    if (request.responseCode() == 200) {
-      kind_ = Kind::Whole;
-    } else if (request.responseCode() == 206) {
-      boundary_ = ByterangesBoundary(request.GetResponseHeader("content-type"));
-      if (!boundary_.empty()) {
-        boundary_ = "--" + boundary_;
-        kind_ = Kind::Parts;
-        state_ = State::Delimiter;
-      } else if (StartPart(ContentRange(request.GetResponseHeader("content-range")))) {
-        kind_ = Kind::Parts;
-      }
-    }
-  }
-
-  // Begins the body of the asked run `range` names; false when it names none (or one already in).
-  bool StartPart(const std::optional<std::pair<uint64_t, uint64_t>>& range) {
-    if (!range) return false;
-    for (size_t i = 0; i < asked_.size(); ++i) {
-      if (received_[i] || asked_[i].offset != range->first || asked_[i].offset + asked_[i].length - 1 != range->second)
-        continue;
-      part_ = i;
-      partDone_ = 0;
-      state_ = State::Body;
-      return true;
-    }
-    return false;
-  }
-
-  // Bytes of the current part's body; false past its end.
-  bool Body(std::span<const uint8_t> chunk) {
-    if (state_ != State::Body) return chunk.empty();
-    const Run& run = asked_[part_];
-    if (chunk.size() > run.length - partDone_ ||
-        !WriteAt(fd_, chunk.data(), chunk.size(), run.offset + partDone_))
-      return false;
-    partDone_ += chunk.size();
-    if (partDone_ == run.length) {
-      received_[part_] = true;
-      state_ = State::Delimiter;
-    }
-    return true;
-  }
-
-  bool Multipart(std::span<const uint8_t> chunk) {
-    size_t at = 0;
-    while (at < chunk.size()) {
-      if (state_ == State::Body) {
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(asked_[part_].length - partDone_, chunk.size() - at));
-        if (!Body(chunk.subspan(at, piece))) return false;
-        at += piece;
-        if (state_ == State::Delimiter) text_.clear();
-        continue;
-      }
-      if (state_ == State::Epilogue) {  // what follows the closing line is ignored, up to a limit
-        epilogue_ += chunk.size() - at;
-        return epilogue_ <= kMaxPartText;
-      }
-      text_ += static_cast<char>(chunk[at++]);
-      if (text_.size() > kMaxPartText) return false;
-      if (state_ == State::Delimiter) {
-        // CRLF "--boundary", then CRLF and the next part's headers, or "--" at the end:
-        // looked for as the text grows, so at its end.
-        if (text_.size() < boundary_.size() + 2 ||
-            text_.compare(text_.size() - boundary_.size() - 2, boundary_.size(), boundary_) != 0)
-          continue;
-        const std::string_view after = std::string_view(text_).substr(text_.size() - 2);
-        if (after == "--") {
-          state_ = State::Epilogue;
-        } else if (after == "\r\n") {
-          state_ = State::Headers;
-          text_.clear();
-        } else {
-          return false;
-        }
-      } else if (state_ == State::Headers && text_.ends_with("\r\n\r\n")) {
-        std::optional<std::string> contentRange;
-        for (size_t line = 0; line < text_.size();) {
-          const size_t end = text_.find("\r\n", line);
-          const std::string_view header = std::string_view(text_).substr(line, end - line);
-          line = end + 2;
-          const size_t colon = header.find(':');
-          if (colon == std::string_view::npos ||
-              !Engine::AsciiEqualIgnoringCase(header.substr(0, colon), "content-range"))
-            continue;
-          std::string value(header.substr(colon + 1));
-          value.erase(0, value.find_first_not_of(" \t"));
-          contentRange = value;
-        }
-        if (!StartPart(ContentRange(contentRange))) return false;
-        text_.clear();
-      }
-    }
-    return true;
-  }
-
-  enum class State { Delimiter, Headers, Body, Epilogue };
-
-  std::vector<Run> asked_;
-  std::vector<bool> received_;
-  int fd_;
-  uint64_t fileSize_;
-  Kind kind_ = Kind::Undecided;
-  std::string boundary_;  // "--" and the boundary, for multipart answers
-  State state_ = State::Delimiter;
-  std::string text_;      // delimiter or header text seen so far
-  size_t part_ = 0;       // the asked run whose body is arriving
-  uint64_t partDone_ = 0;
-  uint64_t written_ = 0;  // Whole: bytes written from 0
-  size_t epilogue_ = 0;
-};
-
 }  // namespace
+
+RangeAnswer::RangeAnswer(std::vector<ByteRun> asked, int fd, uint64_t fileSize)
+    : asked_(std::move(asked)), received_(asked_.size(), false), fd_(fd), fileSize_(fileSize) {}
+
+RangeAnswer::~RangeAnswer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RangeAnswer::AllReceived() const {
+  return std::all_of(received_.begin(), received_.end(), [](bool r) { return r; });
+}
+
+void RangeAnswer::Decide(int status, const std::optional<std::string>& contentType,
+                         const std::optional<std::string>& contentRange) {
+  kind_ = Kind::Refused;
+  if (status == 200) {
+    kind_ = Kind::Whole;
+  } else if (status == 206) {
+    boundary_ = ByterangesBoundary(contentType);
+    if (!boundary_.empty()) {
+      boundary_ = "--" + boundary_;
+      kind_ = Kind::Parts;
+      state_ = State::Delimiter;
+    } else if (StartPart(ContentRange(contentRange))) {
+      kind_ = Kind::Parts;
+    }
+  }
+}
+
+bool RangeAnswer::Feed(std::span<const uint8_t> chunk) {
+  switch (kind_) {
+    case Kind::Whole:
+      if (written_ + chunk.size() > fileSize_ || !WriteAt(fd_, chunk.data(), chunk.size(), written_)) return false;
+      written_ += chunk.size();
+      return true;
+    case Kind::Parts:
+      return boundary_.empty() ? Body(chunk) : Multipart(chunk);
+    default:
+      return false;
+  }
+}
+
+bool RangeAnswer::StartPart(const std::optional<std::pair<uint64_t, uint64_t>>& range) {
+  if (!range) return false;
+  for (size_t i = 0; i < asked_.size(); ++i) {
+    if (received_[i] || asked_[i].offset != range->first || asked_[i].offset + asked_[i].length - 1 != range->second)
+      continue;
+    part_ = i;
+    partDone_ = 0;
+    state_ = State::Body;
+    return true;
+  }
+  return false;
+}
+
+bool RangeAnswer::Body(std::span<const uint8_t> chunk) {
+  if (state_ != State::Body) return chunk.empty();
+  const ByteRun& run = asked_[part_];
+  if (chunk.size() > run.length - partDone_ ||
+      !WriteAt(fd_, chunk.data(), chunk.size(), run.offset + partDone_))
+    return false;
+  partDone_ += chunk.size();
+  if (partDone_ == run.length) {
+    received_[part_] = true;
+    state_ = State::Delimiter;
+    afterPart_ = true;
+  }
+  return true;
+}
+
+bool RangeAnswer::Multipart(std::span<const uint8_t> chunk) {
+  size_t at = 0;
+  while (at < chunk.size()) {
+    if (state_ == State::Body) {
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(asked_[part_].length - partDone_, chunk.size() - at));
+      if (!Body(chunk.subspan(at, piece))) return false;
+      at += piece;
+      if (state_ == State::Delimiter) text_.clear();
+      continue;
+    }
+    if (state_ == State::Epilogue) {  // what follows the closing line is ignored, up to a limit
+      epilogue_ += chunk.size() - at;
+      return epilogue_ <= kMaxPartText;
+    }
+    text_ += static_cast<char>(chunk[at++]);
+    if (text_.size() > kMaxPartText) return false;
+    if (state_ == State::Delimiter) {
+      // CRLF "--boundary", then CRLF and the next part's headers, or "--" at the end:
+      // looked for as the text grows, so at its end. A part's body is followed
+      // by it at once; only the first may have text (a preamble) before it.
+      if (afterPart_ && text_.size() <= boundary_.size() + 2) {
+        if (text_.back() != ("\r\n" + boundary_)[text_.size() - 1]) return false;
+        continue;
+      }
+      if (text_.size() < boundary_.size() + 2 ||
+          text_.compare(text_.size() - boundary_.size() - 2, boundary_.size(), boundary_) != 0)
+        continue;
+      const std::string_view after = std::string_view(text_).substr(text_.size() - 2);
+      if (after == "--") {
+        state_ = State::Epilogue;
+      } else if (after == "\r\n") {
+        state_ = State::Headers;
+        text_.clear();
+      } else {
+        return false;
+      }
+    } else if (state_ == State::Headers && text_.ends_with("\r\n\r\n")) {
+      std::optional<std::string> contentRange;
+      for (size_t line = 0; line < text_.size();) {
+        const size_t end = text_.find("\r\n", line);
+        const std::string_view header = std::string_view(text_).substr(line, end - line);
+        line = end + 2;
+        const size_t colon = header.find(':');
+        if (colon == std::string_view::npos ||
+            !Engine::AsciiEqualIgnoringCase(header.substr(0, colon), "content-range"))
+          continue;
+        std::string value(header.substr(colon + 1));
+        value.erase(0, value.find_first_not_of(" \t"));
+        contentRange = value;
+      }
+      if (!StartPart(ContentRange(contentRange))) return false;
+      text_.clear();
+    }
+  }
+  return true;
+}
 
 std::string WriteDataFileSums(const DataFileSums& sums) {
   Json segments = Json::array();
@@ -612,9 +571,9 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
   const ReusePlan plan = planning.get();
   if (!plan.error.empty()) co_return giveUp(plan.error);
   outcome->bytesReused = plan.bytesReused;
-  const std::vector<Run> runs = MissingRuns(*sums, plan);
+  const std::vector<ByteRun> runs = MissingRuns(*sums, plan);
   uint64_t missing = 0;
-  for (const Run& run : runs) missing += run.length;
+  for (const ByteRun& run : runs) missing += run.length;
   const size_t reused = static_cast<size_t>(std::count_if(plan.from.begin(), plan.from.end(), [](const auto& f) { return f.has_value(); }));
   Log::InfoFormat("[AssetUpdate] delta:{0} from {1}: {2} of {3} segments reused ({4} bytes), fetching {5} bytes in {6} ranges",
                   job.name, job.source.data.filename().string(), reused, sums->segments.size(), plan.bytesReused,
@@ -625,17 +584,20 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
   // asked for one run per request from then on; one that ignores Range sends
   // the whole file, which is then all that is needed.
   bool whole = false;
-  std::deque<Run> pending(runs.begin(), runs.end());
+  std::deque<ByteRun> pending(runs.begin(), runs.end());
   size_t perRequest = kMaxRangesPerRequest;
   while (!pending.empty()) {
-    std::vector<Run> asked(pending.begin(), pending.begin() + std::min(perRequest, pending.size()));
+    std::vector<ByteRun> asked(pending.begin(), pending.begin() + std::min(perRequest, pending.size()));
     auto request = Engine::WebRequest::Get(job.url);
     request->SetRequestHeader("Range", RangeHeader(asked));
     request->DiscardBody();  // onData writes each part to its place in the partial file
     auto answer = std::make_shared<RangeAnswer>(asked, ::open(job.partial.c_str(), O_WRONLY | O_CLOEXEC), job.size);
     Engine::WebRequest* self = request.get();
     request->onData = [self, answer](std::span<const uint8_t> chunk) {
-      if (!answer->Feed(*self, chunk)) self->Abort();
+      if (answer->kind() == RangeAnswer::Kind::Undecided)
+        answer->Decide(self->responseCode(), self->GetResponseHeader("content-type"),
+                       self->GetResponseHeader("content-range"));
+      if (!answer->Feed(chunk)) self->Abort();
     };
     send(request);
     ++outcome->ranges;
