@@ -195,7 +195,7 @@ class PipelinedDigest {
       buffer.resize(kChunk);
       free_.push_back(&buffer);
     }
-    thread_ = std::thread([this] { ByteRun(); });
+    thread_ = std::thread([this] { Run(); });
   }
   ~PipelinedDigest() {
     Finish();
@@ -235,7 +235,7 @@ class PipelinedDigest {
   }
 
  private:
-  void ByteRun() {
+  void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
       changed_.wait(lock, [this] { return done_ || !queue_.empty(); });
