@@ -153,7 +153,7 @@ class NginxProcess {
   }
   void Stop() {
     if (child_ <= 0) return;
-    ::kill(child_, SIGQUIT);  // the master stops its worker and exits
+    ::kill(child_, SIGTERM);  // fast shutdown: the master stops its worker and exits
     ::waitpid(child_, nullptr, 0);
     child_ = 0;
   }
