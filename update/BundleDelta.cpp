@@ -35,6 +35,8 @@ using Engine::Log;
 using Json = nlohmann::json;
 
 constexpr size_t kChunk = 1u << 20;
+// The assembled file's disk write-back is started after every this many bytes written.
+constexpr uint64_t kWriteBackBytes = 8u << 20;
 // Threads that hash the installed file's extents.
 constexpr unsigned kHashThreads = 4;
 constexpr std::chrono::milliseconds kWaitInFrame{1};
@@ -184,48 +186,69 @@ ReusePlan PlanReuse(const DeltaSource& source, const fs::path& partial, const Da
   return plan;
 }
 
-// Hashes pieces on a thread of its own, in the order they are handed over, so
-// that reading and writing the file overlaps with the digest. The pieces come
-// from a few buffers that return once hashed.
-class PipelinedDigest {
+// The assembly's last pass as three stages on threads of their own, so that
+// reading, writing and hashing overlap: the caller reads each piece of the new
+// file in order into a buffer from Take() and hands it over; a hashing thread
+// digests the pieces in that order, and a writing thread puts those that must
+// be written at their place in the output, starting the disk write-back every
+// kWriteBackBytes so that the final flush finds little left to do. A buffer
+// returns once it is hashed and, if asked, written: the bytes written are the
+// bytes hashed.
+class CopyPipeline {
  public:
-  PipelinedDigest() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+  explicit CopyPipeline(int out) : out_(out), context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
     ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
-    for (auto& buffer : buffers_) {
-      buffer.resize(kChunk);
-      free_.push_back(&buffer);
+    for (Piece& piece : pieces_) {
+      piece.bytes.resize(kChunk);
+      free_.push_back(&piece);
     }
-    thread_ = std::thread([this] { Run(); });
+    hasher_ = std::thread([this] { HashAll(); });
+    writer_ = std::thread([this] { WriteAll(); });
   }
-  ~PipelinedDigest() {
-    Finish();
-  }
-  PipelinedDigest(const PipelinedDigest&) = delete;
-  PipelinedDigest& operator=(const PipelinedDigest&) = delete;
+  ~CopyPipeline() { Finish(); }
+  CopyPipeline(const CopyPipeline&) = delete;
+  CopyPipeline& operator=(const CopyPipeline&) = delete;
+
+  struct Piece {
+    std::vector<uint8_t> bytes;
+    size_t size = 0;
+    std::optional<uint64_t> writeAt;  // where it goes in the output; none: only hashed
+    int stagesLeft = 0;
+  };
 
   bool ok() const { return ok_; }
-  // A buffer of kChunk bytes to fill; waits while every buffer is being hashed.
-  std::vector<uint8_t>* Take() {
+  // A piece of kChunk bytes to fill; waits while every piece is on its way.
+  Piece* Take() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !free_.empty(); });
-    std::vector<uint8_t>* buffer = free_.back();
+    Piece* piece = free_.back();
     free_.pop_back();
-    return buffer;
+    return piece;
   }
-  // Hands `size` bytes of a buffer from Take() over to be hashed next.
-  void Hash(std::vector<uint8_t>* buffer, size_t size) {
+  // Hands `size` bytes of a piece over: hashed next, and written at `writeAt` when given.
+  void Hand(Piece* piece, size_t size, std::optional<uint64_t> writeAt) {
     std::lock_guard lock(mutex_);
-    queue_.push_back({buffer, size});
+    piece->size = size;
+    piece->writeAt = writeAt;
+    piece->stagesLeft = writeAt ? 2 : 1;
+    toHash_.push_back(piece);
+    if (writeAt) toWrite_.push_back(piece);
     changed_.notify_all();
   }
-  // The digest of everything handed over (waits for the last piece).
-  std::string Finish() {
+  // Waits for every piece; the digest of all of them, or "" with the reason in
+  // `error` when a write failed.
+  std::string Finish(std::string* error = nullptr) {
     {
       std::lock_guard lock(mutex_);
       done_ = true;
       changed_.notify_all();
     }
-    if (thread_.joinable()) thread_.join();
+    if (hasher_.joinable()) hasher_.join();
+    if (writer_.joinable()) writer_.join();
+    if (writeError_ != 0) {
+      if (error) *error = "assembling the file failed: " + std::generic_category().message(writeError_);
+      ok_ = false;
+    }
     if (!ok_) return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
@@ -235,30 +258,53 @@ class PipelinedDigest {
   }
 
  private:
-  void Run() {
+  // Pops the next piece of `queue` (nullptr once done and empty).
+  Piece* Next(std::deque<Piece*>& queue) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return done_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // done, and every piece hashed
-      auto [buffer, size] = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      EVP_DigestUpdate(context_.get(), buffer->data(), size);
-      lock.lock();
-      free_.push_back(buffer);
-      changed_.notify_all();
+    changed_.wait(lock, [&] { return done_ || !queue.empty(); });
+    if (queue.empty()) return nullptr;
+    Piece* piece = queue.front();
+    queue.pop_front();
+    return piece;
+  }
+  void Release(Piece* piece) {
+    std::lock_guard lock(mutex_);
+    if (--piece->stagesLeft == 0) free_.push_back(piece);
+    changed_.notify_all();
+  }
+  void HashAll() {
+    while (Piece* piece = Next(toHash_)) {
+      EVP_DigestUpdate(context_.get(), piece->bytes.data(), piece->size);
+      Release(piece);
+    }
+  }
+  void WriteAll() {
+    uint64_t unflushedFrom = 0, unflushedTo = 0;  // written since the last write-back started
+    while (Piece* piece = Next(toWrite_)) {
+      const uint64_t at = piece->writeAt.value_or(0);
+      if (writeError_ == 0 && !WriteAt(out_, piece->bytes.data(), piece->size, at)) writeError_ = errno ? errno : EIO;
+      if (unflushedTo != at) unflushedFrom = at;  // a jump: the run before it was started already, or is small
+      unflushedTo = at + piece->size;
+      if (unflushedTo - unflushedFrom >= kWriteBackBytes) {
+        ::sync_file_range(out_, static_cast<off_t>(unflushedFrom), static_cast<off_t>(unflushedTo - unflushedFrom),
+                          SYNC_FILE_RANGE_WRITE);
+        unflushedFrom = unflushedTo;
+      }
+      Release(piece);
     }
   }
 
+  int out_;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
   bool ok_ = false;
-  std::array<std::vector<uint8_t>, 8> buffers_;
-  std::vector<std::vector<uint8_t>*> free_;
-  std::deque<std::pair<std::vector<uint8_t>*, size_t>> queue_;
+  std::array<Piece, 8> pieces_;
+  std::vector<Piece*> free_;
+  std::deque<Piece*> toHash_, toWrite_;
   bool done_ = false;
+  int writeError_ = 0;  // the writer's alone until it is joined
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::thread thread_;
+  std::thread hasher_, writer_;
 };
 
 // Off the main thread, once the fetched ranges are in place: copies each reused
@@ -270,9 +316,13 @@ std::string CopyAndHash(const DeltaSource& source, const fs::path& partial, cons
                         const ReusePlan* plan, std::string& error) {
   FileDescriptor installed(plan ? ::open(source.data.c_str(), O_RDONLY | O_CLOEXEC) : -1);
   FileDescriptor out(::open(partial.c_str(), O_RDWR | O_CLOEXEC));
-  PipelinedDigest whole;
-  if (out.fd < 0 || (plan && installed.fd < 0) || !whole.ok()) {
+  if (out.fd < 0 || (plan && installed.fd < 0)) {
     error = "the partial file cannot be opened";
+    return {};
+  }
+  CopyPipeline pipeline(out.fd);
+  if (!pipeline.ok()) {
+    error = "the partial file cannot be hashed";
     return {};
   }
   for (size_t i = 0; i < sums.segments.size(); ++i) {
@@ -280,24 +330,26 @@ std::string CopyAndHash(const DeltaSource& source, const fs::path& partial, cons
     const bool reused = plan && plan->from[i].has_value();
     const uint64_t from = reused ? plan->from[i].value_or(0) : 0;
     for (uint64_t done = 0; done < segment.length;) {
-      std::vector<uint8_t>* buffer = whole.Take();
-      const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer->size(), segment.length - done));
-      const bool ok = reused ? ReadAt(installed.fd, buffer->data(), piece, from + done) &&
-                                   WriteAt(out.fd, buffer->data(), piece, segment.offset + done)
-                             : ReadAt(out.fd, buffer->data(), piece, segment.offset + done);
-      whole.Hash(buffer, ok ? piece : 0);
+      CopyPipeline::Piece* piece = pipeline.Take();
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(piece->bytes.size(), segment.length - done));
+      const bool ok = reused ? ReadAt(installed.fd, piece->bytes.data(), size, from + done)
+                             : ReadAt(out.fd, piece->bytes.data(), size, segment.offset + done);
       if (!ok) {
         error = "assembling the file failed: " + std::generic_category().message(errno);
+        pipeline.Hand(piece, 0, std::nullopt);
         return {};
       }
-      done += piece;
+      pipeline.Hand(piece, size, reused ? std::optional<uint64_t>(segment.offset + done) : std::nullopt);
+      done += size;
     }
   }
+  std::string digest = pipeline.Finish(&error);
+  if (digest.empty()) return {};
   if (::fdatasync(out.fd) != 0) {
     error = "the partial file cannot be flushed: " + std::generic_category().message(errno);
     return {};
   }
-  return whole.Finish();
+  return digest;
 }
 
 template <class T>
