@@ -14,7 +14,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <set>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -139,25 +138,25 @@ struct ReusePlan {
   uint64_t bytesReused = 0;
 };
 
-// Off the main thread: hashes the installed file's extents (on several threads:
-// they are independent) and finds each segment's bytes among them by length
-// and SHA-256. Creates the partial file at its full length for what follows.
-ReusePlan PlanReuse(const DeltaSource& source, const fs::path& partial, const DataFileSums& sums) {
-  ReusePlan plan;
-  plan.from.assign(sums.segments.size(), std::nullopt);
+// The installed file's extents by their length and SHA-256.
+struct InstalledDigests {
+  std::string error;  // empty: hashed
+  std::map<std::pair<uint64_t, std::string>, uint64_t> held;  // (length, digest) -> offset in the installed file
+};
+
+// Off the main thread, while the bundle list travels: hashes the installed
+// file's extents (on several threads: they are independent). An extent that
+// cannot be read is left out.
+InstalledDigests HashInstalled(const DeltaSource& source) {
+  InstalledDigests hashed;
   FileDescriptor installed(::open(source.data.c_str(), O_RDONLY | O_CLOEXEC));
   const off_t installedSize = installed.fd < 0 ? -1 : ::lseek(installed.fd, 0, SEEK_END);
   if (installedSize < 0) {
-    plan.error = "the installed file cannot be read";
-    return plan;
+    hashed.error = "the installed file cannot be read";
+    return hashed;
   }
-  auto extents = InstalledExtents(source, static_cast<uint64_t>(installedSize), plan.error);
-  if (!extents) return plan;
-  // Only extents of a length some segment has can serve; the others are not read.
-  std::set<uint64_t> lengths;
-  for (const DataFileSegment& segment : sums.segments) lengths.insert(segment.length);
-  std::erase_if(*extents, [&](const auto& extent) { return !lengths.contains(extent.second); });
-
+  auto extents = InstalledExtents(source, static_cast<uint64_t>(installedSize), hashed.error);
+  if (!extents) return hashed;
   std::vector<std::optional<std::string>> digests(extents->size());
   std::atomic<size_t> next = 0;
   auto hashSome = [&] {
@@ -170,13 +169,20 @@ ReusePlan PlanReuse(const DeltaSource& source, const fs::path& partial, const Da
   for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(hashSome);
   hashSome();
   for (std::thread& helper : helpers) helper.join();
-
-  std::map<std::pair<uint64_t, std::string>, uint64_t> held;  // (length, digest) -> offset in the installed file
   for (size_t i = 0; i < extents->size(); ++i)
-    if (digests[i]) held.emplace(std::pair{(*extents)[i].second, *digests[i]}, (*extents)[i].first);
+    if (digests[i]) hashed.held.emplace(std::pair{(*extents)[i].second, *digests[i]}, (*extents)[i].first);
+  return hashed;
+}
+
+// Off the main thread: finds each segment's bytes among the installed file's
+// extents by length and SHA-256, and creates the partial file at its full
+// length for what follows.
+ReusePlan PlanReuse(const InstalledDigests& installed, const fs::path& partial, const DataFileSums& sums) {
+  ReusePlan plan;
+  plan.from.assign(sums.segments.size(), std::nullopt);
   for (size_t i = 0; i < sums.segments.size(); ++i) {
-    auto found = held.find(std::pair{sums.segments[i].length, sums.segments[i].sha256});
-    if (found == held.end()) continue;
+    auto found = installed.held.find(std::pair{sums.segments[i].length, sums.segments[i].sha256});
+    if (found == installed.held.end()) continue;
     plan.from[i] = found->second;
     plan.bytesReused += sums.segments[i].length;
   }
@@ -597,6 +603,9 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
     request->Send();
   };
 
+  // What the installed file holds is hashed while the bundle list travels.
+  auto hashing = std::async(std::launch::async, HashInstalled, job.source);
+
   // 1. The new file's bundle list.
   auto listRequest = Engine::WebRequest::Get(job.url + std::string(kSumsSuffix));
   auto listTooLong = std::make_shared<bool>(false);
@@ -608,6 +617,8 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
   co_await listRequest;
   if (job.onRequest) job.onRequest(nullptr);
   outcome->bytesFetched += listRequest->downloadedBytes();
+  co_await WaitFor(hashing);  // before any way out: the hashing ends with the routine
+  const InstalledDigests installed = hashing.get();
   if (*listTooLong) co_return giveUp("its bundle list is longer than " + std::to_string(kMaxSumsBytes) + " bytes");
   if (listRequest->result() != Engine::WebRequestResult::Success)
     co_return giveUp("its bundle list cannot be fetched (" + listRequest->error() + ")");
@@ -618,7 +629,8 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
     co_return giveUp("its bundle list describes another file");
 
   // 2. What the installed file already holds.
-  auto planning = std::async(std::launch::async, PlanReuse, job.source, job.partial, *sums);
+  if (!installed.error.empty()) co_return giveUp(installed.error);
+  auto planning = std::async(std::launch::async, [&] { return PlanReuse(installed, job.partial, *sums); });
   co_await WaitFor(planning);
   const ReusePlan plan = planning.get();
   if (!plan.error.empty()) co_return giveUp(plan.error);

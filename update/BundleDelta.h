@@ -14,10 +14,10 @@
 // assembles F in F's partial file:
 //   1. it fetches F's bundle list (capped at kMaxSumsBytes; its whole-file
 //      digest and size must be those the manifest gives for F);
-//   2. off the main thread it hashes E's extents (its prefix and each bundle its
-//      describe file lists) and copies every one whose length and SHA-256 a
-//      segment of F has to that segment's place; a damaged byte of E only makes
-//      that extent count as missing;
+//   2. off the main thread, while the list travels, it hashes E's extents (its
+//      prefix and each bundle its describe file lists), and copies every one
+//      whose length and SHA-256 a segment of F has to that segment's place; a
+//      damaged byte of E only makes that extent count as missing;
 //   3. the segments still missing, with neighbours closer than kCoalesceGap
 //      joined, are fetched with HTTP Range requests, up to kMaxRangesPerRequest
 //      runs in one ("Range: bytes=A-B,C-D"); the answer is a 206 of one range or
