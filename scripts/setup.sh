@@ -29,6 +29,7 @@ packages=(
   libvorbis-dev              # Ogg Vorbis audio clips
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg   # video playback; ffmpeg makes test clips
   libzstd-dev                # per-asset compression in bundles
+  nginx                      # a real static server (ranges, multipart answers) started by the update tests
 )
 
 missing=()

@@ -14,13 +14,14 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <set>
+#include <span>
 #include <system_error>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "core/AssetCollection.h"
+#include "engine/platform/AsciiCase.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/scene/Log.h"
 #include "net/NetWorkCertificateHandler.h"
@@ -33,6 +34,8 @@ using Engine::Log;
 using Json = nlohmann::json;
 
 constexpr size_t kChunk = 1u << 20;
+// The assembled file's disk write-back is started after every this many bytes written.
+constexpr uint64_t kWriteBackBytes = 8u << 20;
 // Threads that hash the installed file's extents.
 constexpr unsigned kHashThreads = 4;
 constexpr std::chrono::milliseconds kWaitInFrame{1};
@@ -135,25 +138,25 @@ struct ReusePlan {
   uint64_t bytesReused = 0;
 };
 
-// Off the main thread: hashes the installed file's extents (on several threads:
-// they are independent) and finds each segment's bytes among them by length
-// and SHA-256. Creates the partial file at its full length for what follows.
-ReusePlan PlanReuse(const DeltaSource& source, const fs::path& partial, const DataFileSums& sums) {
-  ReusePlan plan;
-  plan.from.assign(sums.segments.size(), std::nullopt);
+// The installed file's extents by their length and SHA-256.
+struct InstalledDigests {
+  std::string error;  // empty: hashed
+  std::map<std::pair<uint64_t, std::string>, uint64_t> held;  // (length, digest) -> offset in the installed file
+};
+
+// Off the main thread, while the bundle list travels: hashes the installed
+// file's extents (on several threads: they are independent). An extent that
+// cannot be read is left out.
+InstalledDigests HashInstalled(const DeltaSource& source) {
+  InstalledDigests hashed;
   FileDescriptor installed(::open(source.data.c_str(), O_RDONLY | O_CLOEXEC));
   const off_t installedSize = installed.fd < 0 ? -1 : ::lseek(installed.fd, 0, SEEK_END);
   if (installedSize < 0) {
-    plan.error = "the installed file cannot be read";
-    return plan;
+    hashed.error = "the installed file cannot be read";
+    return hashed;
   }
-  auto extents = InstalledExtents(source, static_cast<uint64_t>(installedSize), plan.error);
-  if (!extents) return plan;
-  // Only extents of a length some segment has can serve; the others are not read.
-  std::set<uint64_t> lengths;
-  for (const DataFileSegment& segment : sums.segments) lengths.insert(segment.length);
-  std::erase_if(*extents, [&](const auto& extent) { return !lengths.contains(extent.second); });
-
+  auto extents = InstalledExtents(source, static_cast<uint64_t>(installedSize), hashed.error);
+  if (!extents) return hashed;
   std::vector<std::optional<std::string>> digests(extents->size());
   std::atomic<size_t> next = 0;
   auto hashSome = [&] {
@@ -166,13 +169,20 @@ ReusePlan PlanReuse(const DeltaSource& source, const fs::path& partial, const Da
   for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(hashSome);
   hashSome();
   for (std::thread& helper : helpers) helper.join();
-
-  std::map<std::pair<uint64_t, std::string>, uint64_t> held;  // (length, digest) -> offset in the installed file
   for (size_t i = 0; i < extents->size(); ++i)
-    if (digests[i]) held.emplace(std::pair{(*extents)[i].second, *digests[i]}, (*extents)[i].first);
+    if (digests[i]) hashed.held.emplace(std::pair{(*extents)[i].second, *digests[i]}, (*extents)[i].first);
+  return hashed;
+}
+
+// Off the main thread: finds each segment's bytes among the installed file's
+// extents by length and SHA-256, and creates the partial file at its full
+// length for what follows.
+ReusePlan PlanReuse(const InstalledDigests& installed, const fs::path& partial, const DataFileSums& sums) {
+  ReusePlan plan;
+  plan.from.assign(sums.segments.size(), std::nullopt);
   for (size_t i = 0; i < sums.segments.size(); ++i) {
-    auto found = held.find(std::pair{sums.segments[i].length, sums.segments[i].sha256});
-    if (found == held.end()) continue;
+    auto found = installed.held.find(std::pair{sums.segments[i].length, sums.segments[i].sha256});
+    if (found == installed.held.end()) continue;
     plan.from[i] = found->second;
     plan.bytesReused += sums.segments[i].length;
   }
@@ -182,48 +192,69 @@ ReusePlan PlanReuse(const DeltaSource& source, const fs::path& partial, const Da
   return plan;
 }
 
-// Hashes pieces on a thread of its own, in the order they are handed over, so
-// that reading and writing the file overlaps with the digest. The pieces come
-// from a few buffers that return once hashed.
-class PipelinedDigest {
+// The assembly's last pass as three stages on threads of their own, so that
+// reading, writing and hashing overlap: the caller reads each piece of the new
+// file in order into a buffer from Take() and hands it over; a hashing thread
+// digests the pieces in that order, and a writing thread puts those that must
+// be written at their place in the output, starting the disk write-back every
+// kWriteBackBytes so that the final flush finds little left to do. A buffer
+// returns once it is hashed and, if asked, written: the bytes written are the
+// bytes hashed.
+class CopyPipeline {
  public:
-  PipelinedDigest() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+  explicit CopyPipeline(int out) : out_(out), context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
     ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
-    for (auto& buffer : buffers_) {
-      buffer.resize(kChunk);
-      free_.push_back(&buffer);
+    for (Piece& piece : pieces_) {
+      piece.bytes.resize(kChunk);
+      free_.push_back(&piece);
     }
-    thread_ = std::thread([this] { Run(); });
+    hasher_ = std::thread([this] { HashAll(); });
+    writer_ = std::thread([this] { WriteAll(); });
   }
-  ~PipelinedDigest() {
-    Finish();
-  }
-  PipelinedDigest(const PipelinedDigest&) = delete;
-  PipelinedDigest& operator=(const PipelinedDigest&) = delete;
+  ~CopyPipeline() { Finish(); }
+  CopyPipeline(const CopyPipeline&) = delete;
+  CopyPipeline& operator=(const CopyPipeline&) = delete;
+
+  struct Piece {
+    std::vector<uint8_t> bytes;
+    size_t size = 0;
+    std::optional<uint64_t> writeAt;  // where it goes in the output; none: only hashed
+    int stagesLeft = 0;
+  };
 
   bool ok() const { return ok_; }
-  // A buffer of kChunk bytes to fill; waits while every buffer is being hashed.
-  std::vector<uint8_t>* Take() {
+  // A piece of kChunk bytes to fill; waits while every piece is on its way.
+  Piece* Take() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !free_.empty(); });
-    std::vector<uint8_t>* buffer = free_.back();
+    Piece* piece = free_.back();
     free_.pop_back();
-    return buffer;
+    return piece;
   }
-  // Hands `size` bytes of a buffer from Take() over to be hashed next.
-  void Hash(std::vector<uint8_t>* buffer, size_t size) {
+  // Hands `size` bytes of a piece over: hashed next, and written at `writeAt` when given.
+  void Hand(Piece* piece, size_t size, std::optional<uint64_t> writeAt) {
     std::lock_guard lock(mutex_);
-    queue_.push_back({buffer, size});
+    piece->size = size;
+    piece->writeAt = writeAt;
+    piece->stagesLeft = writeAt ? 2 : 1;
+    toHash_.push_back(piece);
+    if (writeAt) toWrite_.push_back(piece);
     changed_.notify_all();
   }
-  // The digest of everything handed over (waits for the last piece).
-  std::string Finish() {
+  // Waits for every piece; the digest of all of them, or "" with the reason in
+  // `error` when a write failed.
+  std::string Finish(std::string* error = nullptr) {
     {
       std::lock_guard lock(mutex_);
       done_ = true;
       changed_.notify_all();
     }
-    if (thread_.joinable()) thread_.join();
+    if (hasher_.joinable()) hasher_.join();
+    if (writer_.joinable()) writer_.join();
+    if (writeError_ != 0) {
+      if (error) *error = "assembling the file failed: " + std::generic_category().message(writeError_);
+      ok_ = false;
+    }
     if (!ok_) return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
@@ -233,30 +264,53 @@ class PipelinedDigest {
   }
 
  private:
-  void Run() {
+  // Pops the next piece of `queue` (nullptr once done and empty).
+  Piece* Next(std::deque<Piece*>& queue) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return done_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // done, and every piece hashed
-      auto [buffer, size] = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      EVP_DigestUpdate(context_.get(), buffer->data(), size);
-      lock.lock();
-      free_.push_back(buffer);
-      changed_.notify_all();
+    changed_.wait(lock, [&] { return done_ || !queue.empty(); });
+    if (queue.empty()) return nullptr;
+    Piece* piece = queue.front();
+    queue.pop_front();
+    return piece;
+  }
+  void Release(Piece* piece) {
+    std::lock_guard lock(mutex_);
+    if (--piece->stagesLeft == 0) free_.push_back(piece);
+    changed_.notify_all();
+  }
+  void HashAll() {
+    while (Piece* piece = Next(toHash_)) {
+      EVP_DigestUpdate(context_.get(), piece->bytes.data(), piece->size);
+      Release(piece);
+    }
+  }
+  void WriteAll() {
+    uint64_t unflushedFrom = 0, unflushedTo = 0;  // written since the last write-back started
+    while (Piece* piece = Next(toWrite_)) {
+      const uint64_t at = piece->writeAt.value_or(0);
+      if (writeError_ == 0 && !WriteAt(out_, piece->bytes.data(), piece->size, at)) writeError_ = errno ? errno : EIO;
+      if (unflushedTo != at) unflushedFrom = at;  // a jump: the run before it was started already, or is small
+      unflushedTo = at + piece->size;
+      if (unflushedTo - unflushedFrom >= kWriteBackBytes) {
+        ::sync_file_range(out_, static_cast<off_t>(unflushedFrom), static_cast<off_t>(unflushedTo - unflushedFrom),
+                          SYNC_FILE_RANGE_WRITE);
+        unflushedFrom = unflushedTo;
+      }
+      Release(piece);
     }
   }
 
+  int out_;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
   bool ok_ = false;
-  std::array<std::vector<uint8_t>, 8> buffers_;
-  std::vector<std::vector<uint8_t>*> free_;
-  std::deque<std::pair<std::vector<uint8_t>*, size_t>> queue_;
+  std::array<Piece, 8> pieces_;
+  std::vector<Piece*> free_;
+  std::deque<Piece*> toHash_, toWrite_;
   bool done_ = false;
+  int writeError_ = 0;  // the writer's alone until it is joined
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::thread thread_;
+  std::thread hasher_, writer_;
 };
 
 // Off the main thread, once the fetched ranges are in place: copies each reused
@@ -268,9 +322,13 @@ std::string CopyAndHash(const DeltaSource& source, const fs::path& partial, cons
                         const ReusePlan* plan, std::string& error) {
   FileDescriptor installed(plan ? ::open(source.data.c_str(), O_RDONLY | O_CLOEXEC) : -1);
   FileDescriptor out(::open(partial.c_str(), O_RDWR | O_CLOEXEC));
-  PipelinedDigest whole;
-  if (out.fd < 0 || (plan && installed.fd < 0) || !whole.ok()) {
+  if (out.fd < 0 || (plan && installed.fd < 0)) {
     error = "the partial file cannot be opened";
+    return {};
+  }
+  CopyPipeline pipeline(out.fd);
+  if (!pipeline.ok()) {
+    error = "the partial file cannot be hashed";
     return {};
   }
   for (size_t i = 0; i < sums.segments.size(); ++i) {
@@ -278,24 +336,26 @@ std::string CopyAndHash(const DeltaSource& source, const fs::path& partial, cons
     const bool reused = plan && plan->from[i].has_value();
     const uint64_t from = reused ? plan->from[i].value_or(0) : 0;
     for (uint64_t done = 0; done < segment.length;) {
-      std::vector<uint8_t>* buffer = whole.Take();
-      const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer->size(), segment.length - done));
-      const bool ok = reused ? ReadAt(installed.fd, buffer->data(), piece, from + done) &&
-                                   WriteAt(out.fd, buffer->data(), piece, segment.offset + done)
-                             : ReadAt(out.fd, buffer->data(), piece, segment.offset + done);
-      whole.Hash(buffer, ok ? piece : 0);
+      CopyPipeline::Piece* piece = pipeline.Take();
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(piece->bytes.size(), segment.length - done));
+      const bool ok = reused ? ReadAt(installed.fd, piece->bytes.data(), size, from + done)
+                             : ReadAt(out.fd, piece->bytes.data(), size, segment.offset + done);
       if (!ok) {
         error = "assembling the file failed: " + std::generic_category().message(errno);
+        pipeline.Hand(piece, 0, std::nullopt);
         return {};
       }
-      done += piece;
+      pipeline.Hand(piece, size, reused ? std::optional<uint64_t>(segment.offset + done) : std::nullopt);
+      done += size;
     }
   }
+  std::string digest = pipeline.Finish(&error);
+  if (digest.empty()) return {};
   if (::fdatasync(out.fd) != 0) {
     error = "the partial file cannot be flushed: " + std::generic_category().message(errno);
     return {};
   }
-  return whole.Finish();
+  return digest;
 }
 
 template <class T>
@@ -313,13 +373,8 @@ std::optional<std::pair<uint64_t, uint64_t>> ContentRange(const std::optional<st
   return std::pair<uint64_t, uint64_t>{first, last};
 }
 
-struct Run {
-  uint64_t offset;
-  uint64_t length;
-};
-
-std::vector<Run> MissingRuns(const DataFileSums& sums, const ReusePlan& plan) {
-  std::vector<Run> runs;
+std::vector<ByteRun> MissingRuns(const DataFileSums& sums, const ReusePlan& plan) {
+  std::vector<ByteRun> runs;
   for (size_t i = 0; i < sums.segments.size(); ++i) {
     if (plan.from[i]) continue;
     const DataFileSegment& segment = sums.segments[i];
@@ -331,7 +386,158 @@ std::vector<Run> MissingRuns(const DataFileSums& sums, const ReusePlan& plan) {
   return runs;
 }
 
+// "bytes=A-B,C-D" for `runs`.
+std::string RangeHeader(std::span<const ByteRun> runs) {
+  std::string header = "bytes=";
+  for (const ByteRun& run : runs) {
+    if (header.size() > 6) header += ',';
+    header += std::to_string(run.offset) + "-" + std::to_string(run.offset + run.length - 1);
+  }
+  return header;
+}
+
+// The boundary of a "multipart/byteranges; boundary=X" Content-Type, "" for any other type.
+std::string ByterangesBoundary(const std::optional<std::string>& contentType) {
+  if (!contentType) return {};
+  const std::string lower = Engine::AsciiLower(*contentType);
+  if (!lower.starts_with("multipart/byteranges")) return {};
+  const size_t at = lower.find("boundary=");
+  if (at == std::string::npos) return {};
+  std::string boundary = contentType->substr(at + 9);
+  boundary = boundary.substr(0, boundary.find(';'));
+  while (!boundary.empty() && (boundary.back() == ' ' || boundary.back() == '\t')) boundary.pop_back();
+  if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+    boundary = boundary.substr(1, boundary.size() - 2);
+  return boundary.size() <= 70 ? boundary : std::string();
+}
+
 }  // namespace
+
+RangeAnswer::RangeAnswer(std::vector<ByteRun> asked, int fd, uint64_t fileSize)
+    : asked_(std::move(asked)), received_(asked_.size(), false), fd_(fd), fileSize_(fileSize) {}
+
+RangeAnswer::~RangeAnswer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RangeAnswer::AllReceived() const {
+  return std::all_of(received_.begin(), received_.end(), [](bool r) { return r; });
+}
+
+void RangeAnswer::Decide(int status, const std::optional<std::string>& contentType,
+                         const std::optional<std::string>& contentRange) {
+  kind_ = Kind::Refused;
+  if (status == 200) {
+    kind_ = Kind::Whole;
+  } else if (status == 206) {
+    boundary_ = ByterangesBoundary(contentType);
+    if (!boundary_.empty()) {
+      boundary_ = "--" + boundary_;
+      kind_ = Kind::Parts;
+      state_ = State::Delimiter;
+    } else if (StartPart(ContentRange(contentRange))) {
+      kind_ = Kind::Parts;
+    }
+  }
+}
+
+bool RangeAnswer::Feed(std::span<const uint8_t> chunk) {
+  switch (kind_) {
+    case Kind::Whole:
+      if (written_ + chunk.size() > fileSize_ || !WriteAt(fd_, chunk.data(), chunk.size(), written_)) return false;
+      written_ += chunk.size();
+      return true;
+    case Kind::Parts:
+      return boundary_.empty() ? Body(chunk) : Multipart(chunk);
+    default:
+      return false;
+  }
+}
+
+bool RangeAnswer::StartPart(const std::optional<std::pair<uint64_t, uint64_t>>& range) {
+  if (!range) return false;
+  for (size_t i = 0; i < asked_.size(); ++i) {
+    if (received_[i] || asked_[i].offset != range->first || asked_[i].offset + asked_[i].length - 1 != range->second)
+      continue;
+    part_ = i;
+    partDone_ = 0;
+    state_ = State::Body;
+    return true;
+  }
+  return false;
+}
+
+bool RangeAnswer::Body(std::span<const uint8_t> chunk) {
+  if (state_ != State::Body) return chunk.empty();
+  const ByteRun& run = asked_[part_];
+  if (chunk.size() > run.length - partDone_ ||
+      !WriteAt(fd_, chunk.data(), chunk.size(), run.offset + partDone_))
+    return false;
+  partDone_ += chunk.size();
+  if (partDone_ == run.length) {
+    received_[part_] = true;
+    state_ = State::Delimiter;
+    afterPart_ = true;
+  }
+  return true;
+}
+
+bool RangeAnswer::Multipart(std::span<const uint8_t> chunk) {
+  size_t at = 0;
+  while (at < chunk.size()) {
+    if (state_ == State::Body) {
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(asked_[part_].length - partDone_, chunk.size() - at));
+      if (!Body(chunk.subspan(at, piece))) return false;
+      at += piece;
+      if (state_ == State::Delimiter) text_.clear();
+      continue;
+    }
+    if (state_ == State::Epilogue) {  // what follows the closing line is ignored, up to a limit
+      epilogue_ += chunk.size() - at;
+      return epilogue_ <= kMaxPartText;
+    }
+    text_ += static_cast<char>(chunk[at++]);
+    if (text_.size() > kMaxPartText) return false;
+    if (state_ == State::Delimiter) {
+      // CRLF "--boundary", then CRLF and the next part's headers, or "--" at the end:
+      // looked for as the text grows, so at its end. A part's body is followed
+      // by it at once; only the first may have text (a preamble) before it.
+      if (afterPart_ && text_.size() <= boundary_.size() + 2) {
+        if (text_.back() != ("\r\n" + boundary_)[text_.size() - 1]) return false;
+        continue;
+      }
+      if (text_.size() < boundary_.size() + 2 ||
+          text_.compare(text_.size() - boundary_.size() - 2, boundary_.size(), boundary_) != 0)
+        continue;
+      const std::string_view after = std::string_view(text_).substr(text_.size() - 2);
+      if (after == "--") {
+        state_ = State::Epilogue;
+      } else if (after == "\r\n") {
+        state_ = State::Headers;
+        text_.clear();
+      } else {
+        return false;
+      }
+    } else if (state_ == State::Headers && text_.ends_with("\r\n\r\n")) {
+      std::optional<std::string> contentRange;
+      for (size_t line = 0; line < text_.size();) {
+        const size_t end = text_.find("\r\n", line);
+        const std::string_view header = std::string_view(text_).substr(line, end - line);
+        line = end + 2;
+        const size_t colon = header.find(':');
+        if (colon == std::string_view::npos ||
+            !Engine::AsciiEqualIgnoringCase(header.substr(0, colon), "content-range"))
+          continue;
+        std::string value(header.substr(colon + 1));
+        value.erase(0, value.find_first_not_of(" \t"));
+        contentRange = value;
+      }
+      if (!StartPart(ContentRange(contentRange))) return false;
+      text_.clear();
+    }
+  }
+  return true;
+}
 
 std::string WriteDataFileSums(const DataFileSums& sums) {
   Json segments = Json::array();
@@ -397,6 +603,9 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
     request->Send();
   };
 
+  // What the installed file holds is hashed while the bundle list travels.
+  auto hashing = std::async(std::launch::async, HashInstalled, job.source);
+
   // 1. The new file's bundle list.
   auto listRequest = Engine::WebRequest::Get(job.url + std::string(kSumsSuffix));
   auto listTooLong = std::make_shared<bool>(false);
@@ -408,6 +617,8 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
   co_await listRequest;
   if (job.onRequest) job.onRequest(nullptr);
   outcome->bytesFetched += listRequest->downloadedBytes();
+  co_await WaitFor(hashing);  // before any way out: the hashing ends with the routine
+  const InstalledDigests installed = hashing.get();
   if (*listTooLong) co_return giveUp("its bundle list is longer than " + std::to_string(kMaxSumsBytes) + " bytes");
   if (listRequest->result() != Engine::WebRequestResult::Success)
     co_return giveUp("its bundle list cannot be fetched (" + listRequest->error() + ")");
@@ -418,83 +629,67 @@ Engine::Routine AssembleDataFile(DeltaJob job, std::shared_ptr<DeltaOutcome> out
     co_return giveUp("its bundle list describes another file");
 
   // 2. What the installed file already holds.
-  auto planning = std::async(std::launch::async, PlanReuse, job.source, job.partial, *sums);
+  if (!installed.error.empty()) co_return giveUp(installed.error);
+  auto planning = std::async(std::launch::async, [&] { return PlanReuse(installed, job.partial, *sums); });
   co_await WaitFor(planning);
   const ReusePlan plan = planning.get();
   if (!plan.error.empty()) co_return giveUp(plan.error);
   outcome->bytesReused = plan.bytesReused;
-  const std::vector<Run> runs = MissingRuns(*sums, plan);
+  const std::vector<ByteRun> runs = MissingRuns(*sums, plan);
   uint64_t missing = 0;
-  for (const Run& run : runs) missing += run.length;
+  for (const ByteRun& run : runs) missing += run.length;
   const size_t reused = static_cast<size_t>(std::count_if(plan.from.begin(), plan.from.end(), [](const auto& f) { return f.has_value(); }));
   Log::InfoFormat("[AssetUpdate] delta:{0} from {1}: {2} of {3} segments reused ({4} bytes), fetching {5} bytes in {6} ranges",
                   job.name, job.source.data.filename().string(), reused, sums->segments.size(), plan.bytesReused,
                   missing, runs.size());
 
-  // 3. The rest, range by range, written straight to its place. A server that
-  // ignores Range sends the whole file, which is then all that is needed.
+  // 3. The rest, several runs per request, each part written straight to its
+  // place. A server that answers several ranges with less than all of them is
+  // asked for one run per request from then on; one that ignores Range sends
+  // the whole file, which is then all that is needed.
   bool whole = false;
-  for (const Run& run : runs) {
+  std::deque<ByteRun> pending(runs.begin(), runs.end());
+  size_t perRequest = kMaxRangesPerRequest;
+  while (!pending.empty()) {
+    std::vector<ByteRun> asked(pending.begin(), pending.begin() + std::min(perRequest, pending.size()));
     auto request = Engine::WebRequest::Get(job.url);
-    request->SetRequestHeader("Range", "bytes=" + std::to_string(run.offset) + "-" +
-                                           std::to_string(run.offset + run.length - 1));
-    request->DiscardBody();  // onData writes each chunk to its place in the partial file
-    struct Receiving {
-      int fd = -1;
-      enum class Mode { Undecided, Range, Whole, Refused } mode = Mode::Undecided;
-      uint64_t written = 0;
-      bool failed = false;
-      ~Receiving() {
-        if (fd >= 0) ::close(fd);
-      }
-    };
-    auto receiving = std::make_shared<Receiving>();
-    receiving->fd = ::open(job.partial.c_str(), O_WRONLY | O_CLOEXEC);
+    request->SetRequestHeader("Range", RangeHeader(asked));
+    request->DiscardBody();  // onData writes each part to its place in the partial file
+    auto answer = std::make_shared<RangeAnswer>(asked, ::open(job.partial.c_str(), O_WRONLY | O_CLOEXEC), job.size);
     Engine::WebRequest* self = request.get();
-    const uint64_t size = job.size;
-    request->onData = [self, receiving, run, size](std::span<const uint8_t> chunk) {
-      Receiving& r = *receiving;
-      if (r.mode == Receiving::Mode::Undecided) {
-        const auto range = ContentRange(self->GetResponseHeader("content-range"));
-        if (self->responseCode() == 206 && range && range->first == run.offset &&
-            range->second == run.offset + run.length - 1)
-          r.mode = Receiving::Mode::Range;
-        else if (self->responseCode() == 200)
-          r.mode = Receiving::Mode::Whole;
-        else
-          r.mode = Receiving::Mode::Refused;
-      }
-      const uint64_t start = r.mode == Receiving::Mode::Range ? run.offset : 0;
-      const uint64_t limit = r.mode == Receiving::Mode::Range ? run.length : size;
-      if (r.mode == Receiving::Mode::Refused || r.written + chunk.size() > limit ||
-          !WriteAt(r.fd, chunk.data(), chunk.size(), start + r.written)) {
-        r.failed = true;
-        self->Abort();
-        return;
-      }
-      r.written += chunk.size();
+    request->onData = [self, answer](std::span<const uint8_t> chunk) {
+      if (answer->kind() == RangeAnswer::Kind::Undecided)
+        answer->Decide(self->responseCode(), self->GetResponseHeader("content-type"),
+                       self->GetResponseHeader("content-range"));
+      if (!answer->Feed(chunk)) self->Abort();
     };
     send(request);
     ++outcome->ranges;
     co_await request;
     if (job.onRequest) job.onRequest(nullptr);
     outcome->bytesFetched += request->downloadedBytes();
-    const Receiving& r = *receiving;
-    if (r.fd < 0) co_return giveUp("the partial file cannot be opened");
-    if (r.mode == Receiving::Mode::Whole && !r.failed && request->result() == Engine::WebRequestResult::Success &&
-        r.written == job.size) {
+    if (!answer->opened()) co_return giveUp("the partial file cannot be opened");
+    const bool success = request->result() == Engine::WebRequestResult::Success;
+    if (success && answer->WholeFile()) {
       Log::Info("[AssetUpdate] delta:" + job.name + ": the server sends the whole file for a range; taking it");
       whole = true;
       break;
     }
-    if (r.failed || request->result() != Engine::WebRequestResult::Success || r.mode != Receiving::Mode::Range ||
-        r.written != run.length) {
-      const std::string answer = request->result() == Engine::WebRequestResult::Success || request->responseCode()
-                                     ? "HTTP " + std::to_string(request->responseCode())
-                                     : request->error();
-      co_return giveUp("the range " + std::to_string(run.offset) + "+" + std::to_string(run.length) +
-                       " did not arrive as asked (" + answer + ")");
+    const bool complete = success && answer->kind() == RangeAnswer::Kind::Parts && answer->AllReceived();
+    // `asked` is the front of `pending`: the runs that arrived whole leave it, even from a cut answer.
+    for (size_t i = asked.size(); i-- > 0;)
+      if (answer->Received(i)) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+    if (complete) continue;
+    const std::string status = success || request->responseCode() ? "HTTP " + std::to_string(request->responseCode())
+                                                                   : request->error();
+    if (asked.size() > 1 && answer->kind() != RangeAnswer::Kind::Whole) {
+      perRequest = 1;
+      Log::InfoFormat("[AssetUpdate] delta:{0}: {1} ranges in one request did not arrive as asked ({2}); asking for one per request",
+                      job.name, asked.size(), status);
+      continue;
     }
+    co_return giveUp("the range " + std::to_string(asked[0].offset) + "+" + std::to_string(asked[0].length) +
+                     " did not arrive as asked (" + status + ")");
   }
 
   // 4. The reused bytes join them, and the whole file decides.

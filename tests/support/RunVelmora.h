@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -126,9 +127,9 @@ class ServeProcess {
 // A folder of the running test's own under the system's temporary folder
 // ("velmora-KIND-PID-TEST"); not created.
 inline std::filesystem::path TestFolder(const std::string& kind) {
-  return std::filesystem::temp_directory_path() /
-         ("velmora-" + kind + "-" + std::to_string(::getpid()) + "-" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(test.begin(), test.end(), '/', '-');  // "Name/param" of a parameterized test: one folder
+  return std::filesystem::temp_directory_path() / ("velmora-" + kind + "-" + std::to_string(::getpid()) + "-" + test);
 }
 
 // The whole file, "" when it cannot be read.

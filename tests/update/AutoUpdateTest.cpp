@@ -81,6 +81,8 @@ class UpdateServer {
       // cpp-httplib answers ranges itself from what the request asked; a server
       // that does not do ranges is one whose request never asked.
       if (!range.empty() && ignoreRanges) const_cast<httplib::Request&>(request).ranges.clear();
+      if (!range.empty() && firstRangeOnly && request.ranges.size() > 1)
+        const_cast<httplib::Request&>(request).ranges.resize(1);
       if (!range.empty() && tamperRanges)
         for (char& byte : body) byte = static_cast<char>(byte ^ 0x5A);  // whatever range is asked holds wrong bytes
       if (!holdLastByteOf.contains(request.matches[1]) || body.empty()) {
@@ -123,6 +125,7 @@ class UpdateServer {
   std::vector<std::string> ranges;  // "{path} {Range header}" of each range request
   bool ignoreRanges = false;        // answer range requests with the whole file (200)
   bool tamperRanges = false;        // the bytes sent for range requests are damaged
+  bool firstRangeOnly = false;      // answer several ranges with the first alone (a single 206)
 
  private:
   void AwaitOthers() {
@@ -1007,6 +1010,82 @@ TEST_F(AutoUpdateTest, ANewDataFileIsAssembledFromTheInstalledOneAndOnlyChangedB
     Step();
     std::error_code ignored;
     fs::rename(folder / "aside", release / "files" / "res-1.0.1.dat.sums", ignored);
+  }
+}
+
+// Changed bundles far apart are asked for in one request of several ranges,
+// answered as multipart/byteranges. A server that answers such a request with
+// less (its first range alone) is asked for the rest one range per request; one
+// that ignores ranges sends the file once; wrong bytes cost one full download.
+TEST_F(AutoUpdateTest, SeveralMissingRangesTravelInOneRequestWhereTheServerAllowsIt) {
+  auto noise = [](int i, int release) {
+    std::string text;
+    for (uint64_t x = 88172645463325252ull + static_cast<uint64_t>(i * 131 + release); text.size() < (96u << 10);) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      text += std::to_string(x);
+    }
+    return text;
+  };
+  fs::remove_all(content);
+  for (int i = 0; i < 8; ++i) Put("Configs/c" + std::to_string(i) + ".txt", noise(i, 0));
+  Engine::WriteFileAtomically(folder / "layout.json", R"({"bundles": [{"folder": "Configs", "perFile": true}],
+      "dataFiles": [{"file": "res-{version}.dat"}],
+      "update": {"updateURL": ")" + http.Url("/version") + R"(", "downloadRoot": ")" + http.Url("/files/") + R"("}})");
+  fs::remove_all(packaged);
+  fs::remove_all(release);
+  Pack("1.0.0", packaged, {});
+  for (int i : {1, 4, 6}) Put("Configs/c" + std::to_string(i) + ".txt", noise(i, 1));  // three runs apart
+  Pack("1.0.1", {}, release);
+  const std::string answer = ReadText(release / "remote.json");
+  const std::string newFile = ReadText(release / "files" / "res-1.0.1.dat");
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string logs;                 // a line the run must log
+    std::vector<size_t> rangesAsked;  // per data file request: how many ranges its Range header names (0: none)
+  };
+  const std::vector<Case> cases = {
+      {"one request of three ranges", [] {}, "delta:res-1.0.1.dat assembled", {3}},
+      {"a server that answers only the first range", [&] { server.firstRangeOnly = true; },
+       "3 ranges in one request did not arrive as asked (HTTP 206); asking for one per request", {3, 1, 1}},
+      {"a server without ranges sends the file once", [&] { server.ignoreRanges = true; },
+       "the server sends the whole file for a range; taking it", {3}},
+      {"wrong bytes in the parts", [&] { server.tamperRanges = true; }, "the assembled file's SHA-256 is ", {3, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    server.ignoreRanges = server.tamperRanges = server.firstRangeOnly = false;
+    FreshHost();
+    server.answer = ReadText(packaged / "update.txt");
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Done) << log.Text();
+    Engine::Destroy(root.get());
+    Step();
+    server.answer = answer;
+    server.fetched.clear();
+    server.ranges.clear();
+    c.arrange();
+    FreshHost();
+    log.Clear();
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Done) << log.Text();
+    EXPECT_TRUE(ReadText(data / "res-1.0.1.dat") == newFile);
+    EXPECT_TRUE(log.Contains("7 of 10 segments reused")) << log.Text();
+    EXPECT_TRUE(log.Contains(c.logs)) << log.Text();
+    std::vector<size_t> asked;
+    for (const std::string& fetched : server.fetched)
+      if (fetched == "res-1.0.1.dat") asked.push_back(0);
+    size_t next = 0;
+    for (const std::string& range : server.ranges)
+      if (range.starts_with("res-1.0.1.dat ") && next < asked.size())
+        asked[next++] = static_cast<size_t>(std::count(range.begin(), range.end(), ',')) + 1;
+    EXPECT_EQ(asked, c.rangesAsked) << ::testing::PrintToString(server.ranges);
+    EXPECT_TRUE(NoPartialFiles());
+    Engine::Destroy(root.get());
+    Step();
   }
 }
 
