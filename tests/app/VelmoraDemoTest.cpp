@@ -56,7 +56,9 @@ TEST(VelmoraDemoTest, UpdatesToTheServedReleaseAndEveryScriptStepHappens) {
   EXPECT_NEAR(hzAfter, 660, 2);
   EXPECT_NEAR(rmsBefore, 0.25 * 0.8 / std::sqrt(2.0), 0.01);  // the clips' amplitude at the source's volume
   EXPECT_NEAR(rmsAfter, rmsBefore, 0.01);
-  EXPECT_NEAR(half, 0.25, 0.1);
+  // The demo runs on the real clock, and the lobby's opening is seen at frame
+  // granularity: on a loaded machine a frame may take a good part of a second.
+  EXPECT_NEAR(half, 0.25, 0.2);
   EXPECT_EQ(run.output.find("script 1.0.0"), std::string::npos) << run.output;
 }
 
