@@ -10,6 +10,10 @@
 #include "support/MaterialSetter.h"
 #include "support/Screenshot.h"
 #include "support/SiblingLayer.h"
+#include "ui/FlowLayoutGroup.h"
+#include "ui/PaintingBoard.h"
+#include "ui/RectRelation.h"
+#include "ui/ScrollList.h"
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
@@ -56,6 +60,12 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Playables::AssetReferences>();
   Engine::TypeRegistry::Register<Playables::AssetTrigger>();
   Engine::TypeRegistry::Register<Support::Autoloader>();
+
+  // UI widgets.
+  Engine::TypeRegistry::Register<UI::ScrollList>();
+  Engine::TypeRegistry::Register<UI::FlowLayoutGroup>();
+  Engine::TypeRegistry::Register<UI::RectRelation>();
+  Engine::TypeRegistry::Register<UI::PaintingBoard>();
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();
