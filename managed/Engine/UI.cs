@@ -191,7 +191,7 @@ namespace Velmora.Engine.UI {
 
   // Keeps at most one of its toggles on; unless allowSwitchOff, exactly one.
   [NativeClass("Engine::ToggleGroup", "engine/ui/ToggleGroup.h")]
-  public sealed class ToggleGroup : Behaviour {
+  public class ToggleGroup : Behaviour {
     internal ToggleGroup() {}
 
     public extern bool allowSwitchOff { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
