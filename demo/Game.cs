@@ -7,17 +7,24 @@
 //   Awake       reads its config through the loader
 //   StartView   of the Main scene's view "MainView": instantiates the lobby
 //               template (Prefabs/LobbyView.prefab) inside it; of "LobbyView":
-//               keeps the view
+//               keeps the view and fills its scroll list of levels (1.0.1 adds
+//               levels); the list renders only the levels near its window, and
+//               each level tapped (`velmora demo` scrolls the list and taps it
+//               through its input file) is reported, until one is picked from
+//               the list scrolled away from its top
 //   OnEvent     the lobby's play button, pressed (`velmora demo` clicks it through
 //               its input file), sends "OnClick" through its Trigger and view;
 //               the first click is reported, later ones change nothing
 //   Update      counts the host's throttled ticks; on tick 6 a message goes to
 //               the native side's inbox (arriving in OnMessage); from tick 12 on,
-//               once the click and the message have arrived, it quits
+//               once the click, the message and a level's selection have
+//               arrived, it quits
 using System;
 using Velmora;
 using Velmora.Engine;
+using Velmora.Engine.UI;
 using Velmora.External;
+using Velmora.UI;
 using Object = Velmora.Engine.Object;
 
 namespace ZarelProject {
@@ -36,6 +43,14 @@ namespace ZarelProject {
     static View lobby;
     static string lobbyEventKey;
     static bool eventArrived, messageArrived, quitting;
+#if RELEASE_1_0_1
+    static readonly string[] Levels = { "Meadow", "Forest", "River", "Caves", "Ruins", "Marsh", "Peaks", "Glacier",
+                                        "Canyon", "Harbour", "Citadel", "Volcano" };
+#else
+    static readonly string[] Levels = { "Meadow", "Forest", "River", "Caves", "Ruins", "Marsh", "Peaks", "Glacier" };
+#endif
+    static int levelsRendered;
+    static bool levelSelected;
 
     static void Say(string text) { Log.Info("[game " + Release + "] " + text); }
 
@@ -55,7 +70,31 @@ namespace ZarelProject {
       } else if (viewName == "LobbyView") {
         lobby = viewObject.GetBehaviour<View>();
         lobbyEventKey = viewObject.GetInstanceID().ToString();
+        ShowLevels(lobby.GetViewComponent<ScrollList>("Levels"));
       }
+    }
+
+    // Each level's item is filled when it comes near the list's window; a tap on one selects it.
+    static void ShowLevels(ScrollList list) {
+      if (list == null) {
+        Log.Error("[game " + Release + "] the lobby has no list of levels");
+        return;
+      }
+      list.handleRenderer += (index, item) => {
+        item.FindChild("Label").GetBehaviour<Text>().text = (index + 1) + ". " + Levels[index];
+        ++levelsRendered;
+      };
+      // The player is done choosing once a level is picked from a list scrolled away from its top.
+      var scroll = list.sceneObject.GetBehaviour<ScrollRect>();
+      list.handleSelected += (index, item) => {
+        if (levelSelected) return;
+        bool scrolled = scroll.verticalNormalizedPosition < 0.999f;
+        Say("Selected level " + (index + 1) + " " + Levels[index] + (scrolled ? " after scrolling" : " at the top") +
+            " (" + levelsRendered + " items rendered)");
+        levelSelected = scrolled;
+      };
+      list.ItemCount = Levels.Length;
+      Say("lobby lists " + Levels.Length + " levels");
     }
 
     public static void CloseView(int viewId, string viewName) { Say("CloseView " + viewName); }
@@ -64,10 +103,12 @@ namespace ZarelProject {
       ++updates;
       if (updates == 1 || updates % 4 == 0) Say("Update " + updates);
       if (updates == MessageOnUpdate) ExternalInterface.SendMessage("{\"kind\":\"greeting\",\"from\":\"ZarelProject\"}");
-      bool done = eventArrived && messageArrived && updates >= QuitAfterUpdates;
+      bool done = eventArrived && messageArrived && levelSelected && updates >= QuitAfterUpdates;
       if (!quitting && (done || updates >= GiveUpAfterUpdates)) {
         quitting = true;
-        if (!done) Log.Error("[game " + Release + "] giving up: event " + eventArrived + ", message " + messageArrived);
+        if (!done)
+          Log.Error("[game " + Release + "] giving up: event " + eventArrived + ", message " + messageArrived +
+                    ", level " + levelSelected);
         Say("Quit after " + updates + " updates");
         Velmora.Game.Quit();
       }

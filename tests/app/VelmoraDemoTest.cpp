@@ -25,6 +25,8 @@ TEST(VelmoraDemoTest, UpdatesToTheServedReleaseAndEveryScriptStepHappens) {
            "script 1.0.1: StartView MainView\n",
            "script 1.0.1: StartView LobbyView\n",
            "script 1.0.1: OnEvent OnClick from PlayButton (data play, LobbyView)\n",
+           "script 1.0.1: lobby lists 12 levels\n",  // 1.0.0 listed 8
+           " after scrolling (",
            R"(script 1.0.1: OnMessage {"kind":"greeting","from":"ZarelProject"})",
            "script 1.0.1: Quit after 12 updates\n",
            "velmora demo: done\n",
