@@ -257,6 +257,15 @@ TEST_F(ScrollListTest, ACountSetBeforeTheListIsActiveIsLaidOutWhenItIs) {
   EXPECT_TRUE(TakeRendered().empty()) << "measured when the list starts";
   Step();
   EXPECT_EQ(TakeRendered(), Range(0, 3));
+
+  // Awake but not yet started (a view's script filling it from its StartView): still only stored.
+  ScrollList& woken = MakeList({});
+  woken.SetItemCount(9);
+  EXPECT_TRUE(TakeRendered().empty());
+  EXPECT_EQ(content->rectTransform()->sizeDelta, (Vector2{0, 0})) << "not measured yet";
+  Step();
+  EXPECT_EQ(TakeRendered(), Range(0, 5));
+  EXPECT_EQ(content->rectTransform()->sizeDelta, (Vector2{200, 360}));
 }
 
 TEST_F(ScrollListTest, BadInputIsOneLineAndTheListGoesOn) {
