@@ -4,7 +4,6 @@
 #include <string>
 
 #include "ScriptBindings.g.h"
-#include "base/Chief.h"
 #include "bridge/ScriptApi.h"
 #include "bridge/ScriptCallback.h"
 #include "bridge/bindings/ScriptListeners.h"
