@@ -265,6 +265,12 @@ int DemoCommand(const std::vector<std::string>& args) {
   const int64_t lastClick = std::min<int64_t>(std::strtoll(frames.c_str(), nullptr, 10), 6000);
   for (int64_t frame = 3; frame <= lastClick; frame += 3)
     clicks += "{\"frame\": " + std::to_string(frame) + ", \"click\": {\"x\": 640, \"y\": 260}}\n";
+  // And with a second finger on the lobby's list of levels (its window spans 210..510 at x 240):
+  // every 6 frames a quick drag two items up, then a tap on the item near the window's top.
+  for (int64_t frame = 2; frame <= lastClick; frame += 6)
+    clicks += "{\"frame\": " + std::to_string(frame) +
+              ", \"drag\": {\"from\": [240, 260], \"to\": [240, 380], \"frames\": 2, \"id\": 1}}\n"
+              "{\"frame\": " + std::to_string(frame + 4) + ", \"tap\": {\"id\": 1, \"x\": 240, \"y\": 450}}\n";
   if (!WriteText(work / "input.jsonl", clicks)) return 1;
 
   std::cout << "== the app: update, then the game" << std::endl;
@@ -310,7 +316,8 @@ int DemoCommand(const std::vector<std::string>& args) {
   if (record.release != kServed) missing.push_back("the script of release " + std::string(kServed));
   for (const char* step : {"Awake", "config ", "StartView MainView", "music Title",
                            "OnEvent OnEvent from Video (data video_started", "StartView LobbyView", "music fades to Lobby",
-                           "OnEvent OnClick", "OnMessage ", "OnEvent OnEvent from Video (data video_end", "Quit "})
+                           "OnEvent OnClick", "lobby lists ", "Selected level ", "OnMessage ",
+                           "OnEvent OnEvent from Video (data video_end", "Quit "})
     if (!record.HasStep(step)) missing.push_back("script step \"" + std::string(step) + "\"");
   if (record.musicChangedAt >= 0 && !musicChanged) missing.push_back("the change of music heard");
   if (ran != 0 || !missing.empty()) {

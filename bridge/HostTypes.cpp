@@ -18,6 +18,10 @@
 #include "ui/Check.h"
 #include "ui/CheckGroup.h"
 #include "ui/ClickPlay.h"
+#include "ui/FlowLayoutGroup.h"
+#include "ui/PaintingBoard.h"
+#include "ui/RectRelation.h"
+#include "ui/ScrollList.h"
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
@@ -78,6 +82,12 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<UI::CheckGroup>();
   Engine::TypeRegistry::Register<UI::ClickPlay>();
   Engine::TypeRegistry::Register<Support::Egg>();
+
+  // UI widgets.
+  Engine::TypeRegistry::Register<UI::ScrollList>();
+  Engine::TypeRegistry::Register<UI::FlowLayoutGroup>();
+  Engine::TypeRegistry::Register<UI::RectRelation>();
+  Engine::TypeRegistry::Register<UI::PaintingBoard>();
 
   // Networking.
   Engine::TypeRegistry::Register<Network>();

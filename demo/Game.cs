@@ -8,14 +8,19 @@
 //   StartView   of the Main scene's view "MainView": starts the media (below);
 //               once the intro video has ended, the lobby template
 //               (Prefabs/LobbyView.prefab) goes inside it; of "LobbyView": keeps
-//               the view and changes the music
+//               the view, changes the music and fills its scroll list of levels
+//               (1.0.1 adds levels); the list renders only the levels near its
+//               window, and each level tapped (`velmora demo` scrolls the list
+//               and taps it through its input file) is reported, until one is
+//               picked from the list scrolled away from its top
 //   OnEvent     the lobby's play button, pressed (`velmora demo` clicks it through
 //               its input file), sends "OnClick" through its Trigger and view;
 //               the first click is reported, later ones change nothing
 //   Update      counts the host's throttled ticks; on tick 6 a message goes to
 //               the native side's inbox (arriving in OnMessage); from tick 12 on,
-//               once the click, the message and the video's end have arrived and
-//               the music has had its time to change, it quits
+//               once the click, the message, the video's end and a level's
+//               selection have arrived and the music has had its time to
+//               change, it quits
 //   Media       with the Main scene's view, the title music starts (its
 //               AudioPlayer plays the clip of Prefabs/Music.prefab) and the intro
 //               video plays on "Main/Video" (Prefabs/Video.prefab) through
@@ -26,8 +31,10 @@
 using System;
 using Velmora;
 using Velmora.Engine;
+using Velmora.Engine.UI;
 using Velmora.External;
 using Velmora.Support;
+using Velmora.UI;
 using Object = Velmora.Engine.Object;
 
 namespace ZarelProject {
@@ -53,6 +60,14 @@ namespace ZarelProject {
     // The fade to the lobby music takes 2 x 0.5 s; the game quits once the lobby music has played a while.
     const float MusicChangeSeconds = 1.7f;
     static float musicChangedAt = -1;
+#if RELEASE_1_0_1
+    static readonly string[] Levels = { "Meadow", "Forest", "River", "Caves", "Ruins", "Marsh", "Peaks", "Glacier",
+                                        "Canyon", "Harbour", "Citadel", "Volcano" };
+#else
+    static readonly string[] Levels = { "Meadow", "Forest", "River", "Caves", "Ruins", "Marsh", "Peaks", "Glacier" };
+#endif
+    static int levelsRendered;
+    static bool levelSelected;
 
     static void Say(string text) { Log.Info("[game " + Release + "] " + text); }
 
@@ -77,6 +92,7 @@ namespace ZarelProject {
           musicChangedAt = Time.time;
           Say("music fades to Lobby");
         }
+        ShowLevels(lobby.GetViewComponent<ScrollList>("Levels"));
       }
     }
 
@@ -105,6 +121,29 @@ namespace ZarelProject {
       VideoTrigger.Play("intro", 1f);
     }
 
+    // Each level's item is filled when it comes near the list's window; a tap on one selects it.
+    static void ShowLevels(ScrollList list) {
+      if (list == null) {
+        Log.Error("[game " + Release + "] the lobby has no list of levels");
+        return;
+      }
+      list.handleRenderer += (index, item) => {
+        item.FindChild("Label").GetBehaviour<Text>().text = (index + 1) + ". " + Levels[index];
+        ++levelsRendered;
+      };
+      // The player is done choosing once a level is picked from a list scrolled away from its top.
+      var scroll = list.sceneObject.GetBehaviour<ScrollRect>();
+      list.handleSelected += (index, item) => {
+        if (levelSelected) return;
+        bool scrolled = scroll.verticalNormalizedPosition < 0.999f;
+        Say("Selected level " + (index + 1) + " " + Levels[index] + (scrolled ? " after scrolling" : " at the top") +
+            " (" + levelsRendered + " items rendered)");
+        levelSelected = scrolled;
+      };
+      list.ItemCount = Levels.Length;
+      Say("lobby lists " + Levels.Length + " levels");
+    }
+
     public static void CloseView(int viewId, string viewName) { Say("CloseView " + viewName); }
 
     public static void Update() {
@@ -112,12 +151,12 @@ namespace ZarelProject {
       if (updates == 1 || updates % 4 == 0) Say("Update " + updates);
       if (updates == MessageOnUpdate) ExternalInterface.SendMessage("{\"kind\":\"greeting\",\"from\":\"ZarelProject\"}");
       bool musicDone = musicChangedAt >= 0 && Time.time - musicChangedAt >= MusicChangeSeconds;
-      bool done = eventArrived && messageArrived && videoEnded && musicDone && updates >= QuitAfterUpdates;
+      bool done = eventArrived && messageArrived && videoEnded && musicDone && levelSelected && updates >= QuitAfterUpdates;
       if (!quitting && (done || updates >= GiveUpAfterUpdates)) {
         quitting = true;
         if (!done)
           Log.Error("[game " + Release + "] giving up: event " + eventArrived + ", message " + messageArrived +
-                    ", video end " + videoEnded + ", music change " + musicDone);
+                    ", video end " + videoEnded + ", music change " + musicDone + ", level " + levelSelected);
         Say("Quit after " + updates + " updates");
         Velmora.Game.Quit();
       }

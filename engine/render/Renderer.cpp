@@ -25,6 +25,7 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/MaskableGraphic.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/Text.h"
@@ -118,6 +119,8 @@ class CanvasDrawer {
           DrawRawImage(*raw, rect, toCanvas, clip);
         else if (auto* text = dynamic_cast<const Text*>(graphic))
           DrawText(*text, rect, toCanvas, clip);
+        else if (auto* built = dynamic_cast<const MaskableGraphic*>(graphic))
+          DrawMesh(*built, toCanvas, clip);
       }
     for (const SceneObject* child : object.transform().children()) {
       if (!child->activeInHierarchy()) continue;
@@ -207,12 +210,23 @@ class CanvasDrawer {
     Quad(StateFor(image, texture, TexelSize(image.texture.get()), clip), m, r, image.uvRect, ToColor32(image.color));
   }
 
+  // A graphic's own mesh, from its rectangle's local space.
+  void DrawMesh(const MaskableGraphic& graphic, const Matrix4x4& m, std::optional<PixelRect> clip) {
+    const VertexHelper& mesh = graphic.mesh();
+    if (mesh.indices.empty()) return;
+    meshVertices_.clear();
+    for (const UIVertex& v : mesh.vertices)
+      meshVertices_.push_back(At(m.MultiplyPoint3x4(v.position), v.uv.x, v.uv.y, v.color));
+    drawing_.AddTriangles(StateFor(graphic, drawing_.WhiteTexture(), {1, 1, 1, 1}, clip), meshVertices_, mesh.indices);
+  }
+
   // Text is laid out and drawn through the text layer's glyph atlas; until it
   // is part of the engine a label draws nothing.
   void DrawText(const Text&, Rect, const Matrix4x4&, std::optional<PixelRect>) {}
 
   const CanvasPass& pass_;
   Drawing& drawing_;
+  std::vector<Vertex> meshVertices_;
 };
 
 // A root canvas: a canvas not nested in another, on an active object.

@@ -31,6 +31,8 @@ TEST(VelmoraDemoTest, UpdatesToTheServedReleaseAndEveryScriptStepHappens) {
            "script 1.0.1: OnEvent OnEvent from Video (data video_end, MainView)\n",
            "script 1.0.1: music fades to Lobby\n",
            "script 1.0.1: OnEvent OnClick from PlayButton (data play, LobbyView)\n",
+           "script 1.0.1: lobby lists 12 levels\n",  // 1.0.0 listed 8
+           " after scrolling (",
            R"(script 1.0.1: OnMessage {"kind":"greeting","from":"ZarelProject"})",
            "script 1.0.1: Quit after ",  // once the video and the music have had their time
            "velmora demo: done\n",
