@@ -6,12 +6,16 @@
 // which hands over to Main, whose Enter loads the downloaded script; the script
 // plays its part and quits. A timed input file clicks the lobby's play button,
 // as a player would. The summary at the end comes from the log: the
-// update's downloads and every "[game ...]" line of the script.
+// update's downloads and every "[game ...]" line of the script. With
+// --screenshots DIR it writes what a player saw: the update in progress and
+// the lobby from that run, and the error panel from a second run made after
+// the server has stopped.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,12 @@
 #include "app/Commands.h"
 #include "demo/DemoContent.h"
 #include "engine/platform/FileSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Log.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Slider.h"
 #include "tools/DevServer.h"
 #include "tools/Packer.h"
 #include "tools/ReleaseSigner.h"
@@ -66,6 +75,58 @@ class DemoRecord : public Engine::LogSink {
   std::vector<std::string> downloads;  // file names
 };
 
+// The pictures of --screenshots, each taken at the end of a frame that shows
+// what it is of.
+class DemoPictures {
+ public:
+  explicit DemoPictures(fs::path folder) : folder_(std::move(folder)) {}
+
+  // Each frame of the update-and-play run. The update picture is the first
+  // frame whose bar is part-filled, else the last frame the bar was shown;
+  // the lobby's is the frame after the game started its view.
+  void WhilePlaying(const DemoRecord& record) {
+    if (!updateFixed_ && Engine::SceneObject::Find("Update/LoadingPanel")) {
+      const Engine::SceneObject* bar = Engine::SceneObject::Find("Update/LoadingPanel/Bar");
+      const Engine::Slider* slider = bar ? bar->GetBehaviour<Engine::Slider>() : nullptr;
+      const float value = slider ? slider->value() : 0;
+      update_ = Engine::Renderer::CaptureScreen();
+      updateFixed_ = value > 0 && value < 1;
+    }
+    if (!lobbyTaken_ && record.HasStep("StartView LobbyView") && ++framesInLobby_ == 2) {
+      lobbyTaken_ = true;
+      Write(Engine::Renderer::CaptureScreen(), "lobby.png");
+    }
+  }
+  // Each frame of the run with the server down: the first frame of the error panel ends it.
+  void WhileOffline() {
+    if (errorTaken_ || !Engine::SceneObject::Find("Update/ErrPanel")) return;
+    errorTaken_ = true;
+    Write(Engine::Renderer::CaptureScreen(), "error.png");
+    Engine::World::Get().RequestQuit();
+  }
+
+  // Writes the update picture; false after naming every picture that is missing.
+  bool Finish() {
+    Write(update_, "update.png");
+    if (!updateWritten_) std::cerr << "velmora demo: no picture of the update in progress (update.png)\n";
+    if (!lobbyTaken_) std::cerr << "velmora demo: no picture of the lobby (lobby.png)\n";
+    if (!errorTaken_) std::cerr << "velmora demo: no picture of the error panel (error.png)\n";
+    return updateWritten_ && lobbyTaken_ && errorTaken_ && !failed_;
+  }
+
+ private:
+  void Write(const std::shared_ptr<Engine::Texture2D>& picture, const char* name) {
+    const bool written = picture && Engine::Renderer::WritePng(*picture, (folder_ / name).string());
+    if (!written) failed_ = true;
+    if (written && std::string_view(name) == "update.png") updateWritten_ = true;
+  }
+
+  fs::path folder_;
+  std::shared_ptr<Engine::Texture2D> update_;
+  bool updateFixed_ = false, updateWritten_ = false, lobbyTaken_ = false, errorTaken_ = false, failed_ = false;
+  int framesInLobby_ = 0;
+};
+
 bool WriteBytes(const fs::path& file, std::span<const uint8_t> bytes) {
   try {
     fs::create_directories(file.parent_path());
@@ -103,7 +164,7 @@ bool Pack(Velmora::Tools::PackOptions options, const std::string& url) {
 
 int DemoCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (const auto exitCode = line.Check("demo", {"work", "frames"})) return *exitCode;
+  if (const auto exitCode = line.Check("demo", {"work", "frames", "screenshots"})) return *exitCode;
   // Enough for the update and the game at 30 frames a second; a run that hangs still ends.
   const std::string frames = line.Value("frames").value_or("1800");
   if (frames.empty() || frames.find_first_not_of("0123456789") != std::string::npos) {
@@ -123,7 +184,8 @@ int DemoCommand(const std::vector<std::string>& args) {
     // A fresh start every time: the data folder above all must not hold an earlier run's files.
     std::error_code error;
     for (const fs::path& old : {ContentFolder(work, kPackaged), ContentFolder(work, kServed), work / "packaged",
-                                work / "release", work / "data", work / "keys", work / "prefs.json"})
+                                work / "release", work / "data", work / "keys", work / "prefs.json",
+                                work / "data-offline", work / "prefs-offline.json"})
       fs::remove_all(old, error);
   }
   struct Cleanup {
@@ -185,14 +247,39 @@ int DemoCommand(const std::vector<std::string>& args) {
     clicks += "{\"frame\": " + std::to_string(frame) + ", \"click\": {\"x\": 640, \"y\": 260}}\n";
   if (!WriteText(work / "input.jsonl", clicks)) return 1;
 
+  std::optional<DemoPictures> pictures;
+  if (auto folder = line.Value("screenshots")) {
+    std::error_code made;
+    fs::create_directories(*folder, made);
+    if (made) {
+      std::cerr << "velmora demo: cannot make " << *folder << ": " << made.message() << std::endl;
+      return 1;
+    }
+    pictures.emplace(*folder);
+  }
+  const auto runArgs = [&](const std::string& data, const std::string& preferences) {
+    return std::vector<std::string>{"--scene", "Update", "--frames", frames,
+                                    "--set", "packagedFolder=" + packaged.out.string(),
+                                    "--set", "dataFolder=" + (work / data).string(),
+                                    "--set", "preferencesFile=" + (work / preferences).string(),
+                                    "--set", "releasePublicKey=" + (work / "keys" / Velmora::Tools::kPublicKeyFile).string()};
+  };
+
   std::cout << "== the app: update, then the game" << std::endl;
   DemoRecord record;
-  const int ran = RunCommand({"--scene", "Update", "--frames", frames, "--input", (work / "input.jsonl").string(),
-                              "--set", "packagedFolder=" + packaged.out.string(),
-                              "--set", "dataFolder=" + (work / "data").string(),
-                              "--set", "preferencesFile=" + (work / "prefs.json").string(),
-                              "--set", "releasePublicKey=" + (work / "keys" / Velmora::Tools::kPublicKeyFile).string()});
+  std::vector<std::string> playArgs = runArgs("data", "prefs.json");
+  playArgs.insert(playArgs.end(), {"--input", (work / "input.jsonl").string()});
+  const int ran = RunCommand(playArgs, [&] {
+    if (pictures) pictures->WhilePlaying(record);
+  });
   server->Stop();
+
+  bool picturesWritten = true;
+  if (pictures) {
+    std::cout << "== the app again, with the server down" << std::endl;
+    RunCommand(runArgs("data-offline", "prefs-offline.json"), [&] { pictures->WhileOffline(); });
+    picturesWritten = pictures->Finish();
+  }
 
   std::string installed;
   if (auto bytes = Engine::ReadWholeFile(work / "data" / "update.txt")) {
@@ -214,6 +301,7 @@ int DemoCommand(const std::vector<std::string>& args) {
   for (const char* step : {"Awake", "config ", "StartView MainView", "StartView LobbyView", "OnEvent OnClick",
                            "OnMessage ", "Quit "})
     if (!record.HasStep(step)) missing.push_back("script step \"" + std::string(step) + "\"");
+  if (!picturesWritten) missing.push_back("the pictures of --screenshots");
   if (ran != 0 || !missing.empty()) {
     std::string list;
     for (const auto& what : missing) list += (list.empty() ? "" : ", ") + what;

@@ -68,7 +68,9 @@ constexpr std::array kCommands = {
         "            --work DIR             keep the releases, keys and data folder here (an earlier\n"
         "                                   demo's files there are removed first; default: a temporary\n"
         "                                   folder, removed at the end)\n"
-        "            --frames N             stop the run after N frames (default 1800)\n",
+        "            --frames N             stop the run after N frames (default 1800)\n"
+        "            --screenshots DIR      write DIR/update.png (the update in progress), DIR/error.png\n"
+        "                                   (the error panel, the server down) and DIR/lobby.png\n",
         false},
     Command{"api",
         "  api     Write the script API assembly that game scripts compile against.\n"

@@ -180,7 +180,9 @@ class Screenshots {
 
 }  // namespace
 
-int RunCommand(const std::vector<std::string>& args) {
+int RunCommand(const std::vector<std::string>& args) { return RunCommand(args, {}); }
+
+int RunCommand(const std::vector<std::string>& args, const std::function<void()>& afterFrame) {
   CommandLine line(args);
   if (const auto exitCode = line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after", "input", "screenshot"})) return *exitCode;
   auto settings = Engine::Settings::Load(line.Value("settings").value_or(""), line.Values("set"));
@@ -267,6 +269,7 @@ int RunCommand(const std::vector<std::string>& args) {
   UpdateConsole console(retryAfter);
   Engine::World::Get().AddFrameHook(Engine::FramePhase::AfterFrame, [&console] { console.Poll(); });
   Engine::World::Get().AddFrameHook(Engine::FramePhase::AfterFrame, [&screenshots] { screenshots.Take(); });
+  if (afterFrame) Engine::World::Get().AddFrameHook(Engine::FramePhase::AfterFrame, afterFrame);
   if (!Engine::SceneManager::LoadSceneNow(scene)) return 1;
   console.Poll();  // the update scene reports from its first frame on
 

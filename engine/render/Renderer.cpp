@@ -10,6 +10,7 @@
 #include "engine/assets/ImageDecoder.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/RenderTexture.h"
+#include "engine/assets/Shader.h"
 #include "engine/assets/Sprite.h"
 #include "engine/gpu/GraphicsContext.h"
 #include "engine/platform/Device.h"
@@ -23,6 +24,7 @@
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/World.h"
+#include "engine/text/TextLayout.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
@@ -65,9 +67,56 @@ struct CanvasPass {
   PixelRect viewport;
 };
 
+// The glyph atlas as a texture: one R8 texture for every text, so that labels
+// in a row batch; its pixels are applied again whenever the atlas changed.
+const std::shared_ptr<Texture2D>& AtlasTexture() {
+  static auto* texture = new std::shared_ptr<Texture2D>();
+  static uint64_t appliedVersion = 0;
+  const GlyphAtlas& atlas = SharedGlyphAtlas();
+  if (*texture && appliedVersion == atlas.version()) return *texture;
+  if (!*texture) {
+    *texture = Texture2D::Create(atlas.width(), atlas.height(), TextureFormat::R8);
+    (*texture)->wrapMode = TextureWrapMode::Clamp;
+  } else if ((*texture)->width() != atlas.width() || (*texture)->height() != atlas.height()) {
+    (*texture)->Reinitialize(atlas.width(), atlas.height(), TextureFormat::R8);
+  }
+  // The atlas's rows run top first, a texture's bottom first.
+  const auto w = static_cast<size_t>(atlas.width());
+  const int h = atlas.height();
+  uint8_t* bytes = (*texture)->data().data();
+  for (int row = 0; row < h; ++row)
+    std::memcpy(bytes + static_cast<size_t>(h - 1 - row) * w, atlas.pixels() + static_cast<size_t>(row) * w, w);
+  (*texture)->Apply(false);
+  appliedVersion = atlas.version();
+  return *texture;
+}
+
+// What texts draw with when their graphic names no material.
+const std::shared_ptr<Material>& TextMaterial() {
+  static auto* material = new std::shared_ptr<Material>(Material::Create(Shader::Find("UI/Text"), "UI/Text"));
+  return *material;
+}
+
 class CanvasDrawer {
  public:
   explicit CanvasDrawer(const CanvasPass& pass) : pass_(pass), drawing_(Drawing::Get()) {}
+
+  // Lays out every text under a canvas as Draw would ask for it, drawing
+  // nothing: the frame's texts enter the atlas before any of them is drawn.
+  static void LayOutTexts(const SceneObject& object, Rect rect) {
+    const bool hasRect = object.rectTransform() != nullptr;
+    if (hasRect)
+      for (const auto& behaviour : object.behaviours())
+        if (auto* text = dynamic_cast<const Text*>(behaviour.get());
+            text && text->enabled() && !text->IsDestroyed() && !text->text.empty())
+          LayoutText(text->style(), text->text, rect);
+    for (const SceneObject* child : object.transform().children()) {
+      if (!child->activeInHierarchy()) continue;
+      Vector2 pivot;
+      const RectTransform* childRect = child->rectTransform();
+      LayOutTexts(*child, childRect ? ChildRect(*childRect, hasRect ? rect : Rect{}, pivot) : Rect{});
+    }
+  }
 
   void Draw(const Canvas& canvas) {
     const SceneObject& object = canvas.sceneObject();
@@ -207,9 +256,28 @@ class CanvasDrawer {
     Quad(StateFor(image, texture, TexelSize(image.texture.get()), clip), m, r, image.uvRect, ToColor32(image.color));
   }
 
-  // Text is laid out and drawn through the text layer's glyph atlas; until it
-  // is part of the engine a label draws nothing.
-  void DrawText(const Text&, Rect, const Matrix4x4&, std::optional<PixelRect>) {}
+  // One quad per glyph of the laid-out text, from the rectangle's lower-left
+  // corner, sampling the glyph atlas's texture.
+  void DrawText(const Text& text, Rect r, const Matrix4x4& m, std::optional<PixelRect> clip) {
+    if (text.text.empty()) return;
+    const TextMesh mesh = LayoutText(text.style(), text.text, r);
+    if (mesh.quads.empty()) return;
+    const std::shared_ptr<Texture2D>& atlas = AtlasTexture();
+    Drawing::State state = StateFor(text, drawing_.Texture(atlas), TexelSize(atlas.get()), clip);
+    if (!state.material) state.material = TextMaterial().get();
+    const Color32 c = ToColor32(text.color);
+    const float ox = r.xMin(), oy = r.yMin();
+    for (const GlyphQuad& q : mesh.quads) {
+      // The texture holds the atlas upright (bottom row first), so v turns over.
+      const float x0 = ox + q.x0, y0 = oy + q.y0, x1 = ox + q.x1, y1 = oy + q.y1;
+      const float v0 = 1 - q.v0, v1 = 1 - q.v1;
+      const Vertex corners[4] = {At(m.MultiplyPoint3x4({x0, y0, 0}), q.u0, v0, c),
+                                 At(m.MultiplyPoint3x4({x1, y0, 0}), q.u1, v0, c),
+                                 At(m.MultiplyPoint3x4({x1, y1, 0}), q.u1, v1, c),
+                                 At(m.MultiplyPoint3x4({x0, y1, 0}), q.u0, v1, c)};
+      drawing_.AddQuad(state, corners);
+    }
+  }
 
   const CanvasPass& pass_;
   Drawing& drawing_;
@@ -227,6 +295,22 @@ std::vector<const Canvas*> RootCanvases() {
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return canvases;
+}
+
+// Lays out the texts of every canvas before any is drawn. When the atlas grew
+// or was cleared meanwhile, the texts laid out before that hold stale texture
+// coordinates, so all are asked again (the rest answer from the cache); a
+// frame whose glyphs overflow even the largest atlas stops after a few rounds.
+void LayOutFrameTexts() {
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    const uint64_t epoch = SharedGlyphAtlas().layoutEpoch();
+    for (const Canvas* canvas : RootCanvases()) {
+      const RectTransform* rect = canvas->sceneObject().rectTransform();
+      CanvasDrawer::LayOutTexts(canvas->sceneObject(), rect ? rect->rect() : Rect{});
+    }
+    if (SharedGlyphAtlas().layoutEpoch() == epoch) return;
+  }
 }
 
 Matrix4x4 ScreenOrtho() {
@@ -416,6 +500,7 @@ void Renderer::RenderFrame() {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
 
+  LayOutFrameTexts();
   for (Camera* camera : Camera::allCameras()) DrawCamera(*camera);
 
   drawing.BindTarget(context->screenFramebuffer(), screen);
@@ -435,6 +520,7 @@ void Renderer::RenderFrame() {
 
 void Renderer::Render(Camera& camera) {
   if (!GraphicsContext::Current()) return;
+  LayOutFrameTexts();
   DrawCamera(camera);
   Drawing::Get().Flush();
 }
