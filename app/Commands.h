@@ -31,7 +31,7 @@ int KeygenCommand(const std::vector<std::string>& args);
 // the packaged 1.0.0 and plays the game, then prints what happened. 0 when every
 // step happened. --work DIR keeps the files there (an earlier demo's are removed
 // first); without it they go to a temporary folder, removed after. --screenshots
-// DIR writes update.png, error.png (a second run, the server down) and lobby.png.
+// DIR writes update.png, error.png (a first start with the server down) and lobby.png.
 int DemoCommand(const std::vector<std::string>& args);
 
 // velmora api --out DIR: writes DIR/Velmora.dll, the assembly game scripts compile against.

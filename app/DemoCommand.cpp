@@ -7,9 +7,8 @@
 // plays its part and quits. A timed input file clicks the lobby's play button,
 // as a player would. The summary at the end comes from the log: the
 // update's downloads and every "[game ...]" line of the script. With
-// --screenshots DIR it writes what a player saw: the update in progress and
-// the lobby from that run, and the error panel from a second run made after
-// the server has stopped.
+// --screenshots DIR it writes what a player saw: first the error panel of a
+// start while the server is down, then the update in progress and the lobby.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -184,8 +183,7 @@ int DemoCommand(const std::vector<std::string>& args) {
     // A fresh start every time: the data folder above all must not hold an earlier run's files.
     std::error_code error;
     for (const fs::path& old : {ContentFolder(work, kPackaged), ContentFolder(work, kServed), work / "packaged",
-                                work / "release", work / "data", work / "keys", work / "prefs.json",
-                                work / "data-offline", work / "prefs-offline.json"})
+                                work / "release", work / "data", work / "keys", work / "prefs.json"})
       fs::remove_all(old, error);
   }
   struct Cleanup {
@@ -257,29 +255,39 @@ int DemoCommand(const std::vector<std::string>& args) {
     }
     pictures.emplace(*folder);
   }
-  const auto runArgs = [&](const std::string& data, const std::string& preferences) {
+  const auto runArgs = [&] {
     return std::vector<std::string>{"--scene", "Update", "--frames", frames,
                                     "--set", "packagedFolder=" + packaged.out.string(),
-                                    "--set", "dataFolder=" + (work / data).string(),
-                                    "--set", "preferencesFile=" + (work / preferences).string(),
+                                    "--set", "dataFolder=" + (work / "data").string(),
+                                    "--set", "preferencesFile=" + (work / "prefs.json").string(),
                                     "--set", "releasePublicKey=" + (work / "keys" / Velmora::Tools::kPublicKeyFile).string()};
   };
 
+  if (pictures) {
+    // The releases name this port, so the server comes back on it after a start
+    // that finds it down: the update fails with the error panel, and the next
+    // start, on the same data folder, updates as a player's retry would.
+    std::cout << "== the app with the server down" << std::endl;
+    server->Stop();
+    RunCommand(runArgs(), [&] { pictures->WhileOffline(); });
+    serverOptions.port = server->port();
+    server = Velmora::Tools::DevServer::Start(serverOptions, error);
+    if (!server) {
+      std::cerr << "velmora demo: " << error << std::endl;
+      return 1;
+    }
+    server->Note("listening again on " + server->url());
+  }
+
   std::cout << "== the app: update, then the game" << std::endl;
   DemoRecord record;
-  std::vector<std::string> playArgs = runArgs("data", "prefs.json");
+  std::vector<std::string> playArgs = runArgs();
   playArgs.insert(playArgs.end(), {"--input", (work / "input.jsonl").string()});
   const int ran = RunCommand(playArgs, [&] {
     if (pictures) pictures->WhilePlaying(record);
   });
   server->Stop();
-
-  bool picturesWritten = true;
-  if (pictures) {
-    std::cout << "== the app again, with the server down" << std::endl;
-    RunCommand(runArgs("data-offline", "prefs-offline.json"), [&] { pictures->WhileOffline(); });
-    picturesWritten = pictures->Finish();
-  }
+  const bool picturesWritten = !pictures || pictures->Finish();
 
   std::string installed;
   if (auto bytes = Engine::ReadWholeFile(work / "data" / "update.txt")) {

@@ -70,7 +70,7 @@ constexpr std::array kCommands = {
         "                                   folder, removed at the end)\n"
         "            --frames N             stop the run after N frames (default 1800)\n"
         "            --screenshots DIR      write DIR/update.png (the update in progress), DIR/error.png\n"
-        "                                   (the error panel, the server down) and DIR/lobby.png\n",
+        "                                   (a first start with the server down) and DIR/lobby.png\n",
         false},
     Command{"api",
         "  api     Write the script API assembly that game scripts compile against.\n"

@@ -243,15 +243,19 @@ int RunCommand(const std::vector<std::string>& args, const std::function<void()>
   Engine::Settings::Install(*settings);
   // The screen is drawn headless; without a context the run goes on without
   // drawing, unless it was asked for pictures.
-  std::string graphicsError;
-  auto graphics = Engine::GraphicsContext::CreateHeadless(Engine::Device::screenWidth(), Engine::Device::screenHeight(),
-                                                          graphicsError);
-  if (!graphics && !screenshots.empty()) {
-    std::cerr << "velmora run: no graphics context to take --screenshot with: " << graphicsError << "\n";
-    return 1;
+  // A context installed by an earlier run of this process is kept (the
+  // renderer's programs and textures live in it); the frame resizes its screen.
+  if (!Engine::GraphicsContext::Current()) {
+    std::string graphicsError;
+    auto graphics = Engine::GraphicsContext::CreateHeadless(Engine::Device::screenWidth(),
+                                                            Engine::Device::screenHeight(), graphicsError);
+    if (!graphics && !screenshots.empty()) {
+      std::cerr << "velmora run: no graphics context to take --screenshot with: " << graphicsError << "\n";
+      return 1;
+    }
+    if (!graphics) std::cerr << "velmora run: no graphics context, nothing is drawn: " << graphicsError << "\n";
+    Engine::GraphicsContext::Install(std::move(graphics));
   }
-  if (!graphics) std::cerr << "velmora run: no graphics context, nothing is drawn: " << graphicsError << "\n";
-  Engine::GraphicsContext::Install(std::move(graphics));
   Engine::World::Reset(std::move(clock));
   Engine::Renderer::Attach();
   RegisterAppTypes();

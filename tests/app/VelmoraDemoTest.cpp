@@ -81,12 +81,12 @@ TEST(VelmoraDemoTest, ScreenshotsShowTheUpdateTheErrorPanelAndTheLobby) {
   ASSERT_TRUE(update.texture);
   ASSERT_EQ(update.texture->width(), 1280);
   ASSERT_EQ(update.texture->height(), 720);
-  constexpr Engine::Color32 kBackground{28, 38, 61, 255}, kPanel{237, 237, 230, 255}, kTrack{158, 158, 153, 255};
+  constexpr Engine::Color32 kBackground{28, 38, 61, 255}, kPanel{237, 237, 230, 255}, kFill{51, 168, 82, 255};
   EXPECT_TRUE(update.Is(20, 20, kBackground));
   EXPECT_TRUE(update.Is(250, 260, kPanel));                  // the loading panel, 800 x 220
   EXPECT_TRUE(update.Is(1030, 460, kPanel));
   EXPECT_TRUE(update.Is(230, 360, kBackground));             // just outside it
-  EXPECT_TRUE(update.Is(995, 320, kTrack));                  // the bar's right end, not yet filled
+  EXPECT_TRUE(update.Is(285, 320, kFill));                   // the bar, filled from its left end
   EXPECT_GT(update.Dark(260, 380, 1020, 440), 100);          // the progress label's text
   EXPECT_EQ(update.Dark(250, 450, 1030, 468), 0);            // nothing above the label's rectangle
 
