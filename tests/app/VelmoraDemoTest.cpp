@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/assets/ImageDecoder.h"
 #include "engine/render/Texture2D.h"
@@ -109,6 +112,43 @@ TEST(VelmoraDemoTest, ScreenshotsShowTheUpdateTheErrorPanelAndTheLobby) {
   EXPECT_GT(lobby.Count(240, 520, 1040, 600,                 // the title, pale yellow
                         [](Engine::Color32 c) { return c.r > 150 && c.g > 150 && c.b < c.r - 40; }),
             200);
+  fs::remove_all(folder);
+}
+
+// The built-in Update scene with its loading panel shown at a given progress
+// (its update flow taken out, so that nothing else changes it), drawn by
+// `velmora run`: the bar's fill grows with the value, from the bar's left end.
+TEST(VelmoraDemoTest, TheUpdateScenesBarFillGrowsWithTheProgress) {
+  const fs::path folder = Velmora::Testing::TestFolder("update-bar");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const auto scene = nlohmann::json::parse(ReadFile(fs::path(VELMORA_SOURCE_DIR) / "app/scenes/Update.json"));
+  auto filledAt = [&](float progress) {
+    nlohmann::json copy = scene;
+    nlohmann::json& root = copy["objects"][0];
+    root["behaviours"].erase(1);  // App.AutoUpdate
+    for (nlohmann::json& child : root["children"]) {
+      if (child["name"] == "WaitPanel") child["active"] = false;
+      if (child["name"] != "LoadingPanel") continue;
+      child["active"] = true;
+      child["children"][1]["behaviours"][1]["fields"]["value"] = progress;
+    }
+    const fs::path file = folder / ("update-" + std::to_string(progress) + ".json");
+    std::ofstream(file) << copy.dump();
+    const fs::path picture = folder / "shot.png";
+    const auto run = RunVelmora("run --scene " + file.string() + " --frames 1 --screenshot 1:" + picture.string());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const Picture shot = Picture::Read(picture);
+    EXPECT_TRUE(shot.texture);
+    if (!shot.texture) return -1;
+    // The bar is 720 x 40 below the panel's middle: x 280..1000, y 300..340.
+    EXPECT_GT(shot.Dark(260, 380, 1020, 440), 100);  // the label's "Downloading"
+    return shot.Count(280, 320, 1000, 321, [](Engine::Color32 c) { return c.g > c.r + 80 && c.g > c.b + 80; });
+  };
+  const int low = filledAt(0.25f), high = filledAt(0.75f);
+  EXPECT_NEAR(low, 180, 2);
+  EXPECT_NEAR(high, 540, 2);
+  EXPECT_EQ(filledAt(0), 0);
   fs::remove_all(folder);
 }
 
