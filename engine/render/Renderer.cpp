@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <system_error>
 #include <vector>
 
@@ -97,6 +99,21 @@ const std::shared_ptr<Material>& TextMaterial() {
   return *material;
 }
 
+// The meshes of the frame's layout pass, kept for the draw: a label is then
+// laid out once a frame, and asked again only when it differs from what the
+// pass saw.
+struct LaidOutText {
+  std::string text;
+  TextStyle style;
+  float width = 0, height = 0;
+  uint64_t epoch = 0;
+  TextMesh mesh;
+};
+std::unordered_map<const Text*, LaidOutText>& FrameTexts() {
+  static auto* texts = new std::unordered_map<const Text*, LaidOutText>();
+  return *texts;
+}
+
 class CanvasDrawer {
  public:
   explicit CanvasDrawer(const CanvasPass& pass) : pass_(pass), drawing_(Drawing::Get()) {}
@@ -109,7 +126,14 @@ class CanvasDrawer {
       for (const auto& behaviour : object.behaviours())
         if (auto* text = dynamic_cast<const Text*>(behaviour.get());
             text && text->enabled() && !text->IsDestroyed() && !text->text.empty())
-          LayoutText(text->style(), text->text, rect);
+        {
+          LaidOutText& laid = FrameTexts()[text];
+          laid.style = text->style();
+          laid.text = text->text;
+          laid.width = rect.width, laid.height = rect.height;
+          laid.mesh = LayoutText(laid.style, laid.text, rect);
+          laid.epoch = SharedGlyphAtlas().layoutEpoch();
+        }
     for (const SceneObject* child : object.transform().children()) {
       if (!child->activeInHierarchy()) continue;
       Vector2 pivot;
@@ -256,31 +280,52 @@ class CanvasDrawer {
     Quad(StateFor(image, texture, TexelSize(image.texture.get()), clip), m, r, image.uvRect, ToColor32(image.color));
   }
 
+  // The frame's mesh of a label, when the layout pass saw it as it is now.
+  const TextMesh& MeshOf(const Text& text, Rect r) {
+    auto found = FrameTexts().find(&text);
+    if (found != FrameTexts().end()) {
+      const LaidOutText& laid = found->second;
+      if (laid.epoch == SharedGlyphAtlas().layoutEpoch() && laid.width == r.width && laid.height == r.height &&
+          laid.text == text.text && laid.style == text.style())
+        return laid.mesh;
+    }
+    LaidOutText& laid = FrameTexts()[&text];
+    laid = {text.text, text.style(), r.width, r.height, 0, {}};
+    laid.mesh = LayoutText(laid.style, laid.text, r);
+    laid.epoch = SharedGlyphAtlas().layoutEpoch();
+    return laid.mesh;
+  }
+
   // One quad per glyph of the laid-out text, from the rectangle's lower-left
   // corner, sampling the glyph atlas's texture.
   void DrawText(const Text& text, Rect r, const Matrix4x4& m, std::optional<PixelRect> clip) {
     if (text.text.empty()) return;
-    const TextMesh mesh = LayoutText(text.style(), text.text, r);
+    const TextMesh& mesh = MeshOf(text, r);
     if (mesh.quads.empty()) return;
     const std::shared_ptr<Texture2D>& atlas = AtlasTexture();
     Drawing::State state = StateFor(text, drawing_.Texture(atlas), TexelSize(atlas.get()), clip);
     if (!state.material) state.material = TextMaterial().get();
     const Color32 c = ToColor32(text.color);
-    const float ox = r.xMin(), oy = r.yMin();
+    // The quads lie in the rectangle's plane: a corner is the rectangle's
+    // lower-left corner plus its x and y along the plane's two axes.
+    const Vector3 origin = m.MultiplyPoint3x4({r.xMin(), r.yMin(), 0});
+    const Vector3 ax = m.MultiplyVector({1, 0, 0}), ay = m.MultiplyVector({0, 1, 0});
+    auto at = [&](float x, float y) { return origin + ax * x + ay * y; };
+    glyphCorners_.clear();
     for (const GlyphQuad& q : mesh.quads) {
       // The texture holds the atlas upright (bottom row first), so v turns over.
-      const float x0 = ox + q.x0, y0 = oy + q.y0, x1 = ox + q.x1, y1 = oy + q.y1;
       const float v0 = 1 - q.v0, v1 = 1 - q.v1;
-      const Vertex corners[4] = {At(m.MultiplyPoint3x4({x0, y0, 0}), q.u0, v0, c),
-                                 At(m.MultiplyPoint3x4({x1, y0, 0}), q.u1, v0, c),
-                                 At(m.MultiplyPoint3x4({x1, y1, 0}), q.u1, v1, c),
-                                 At(m.MultiplyPoint3x4({x0, y1, 0}), q.u0, v1, c)};
-      drawing_.AddQuad(state, corners);
+      glyphCorners_.push_back(At(at(q.x0, q.y0), q.u0, v0, c));
+      glyphCorners_.push_back(At(at(q.x1, q.y0), q.u1, v0, c));
+      glyphCorners_.push_back(At(at(q.x1, q.y1), q.u1, v1, c));
+      glyphCorners_.push_back(At(at(q.x0, q.y1), q.u0, v1, c));
     }
+    drawing_.AddQuads(state, glyphCorners_);
   }
 
   const CanvasPass& pass_;
   Drawing& drawing_;
+  std::vector<Vertex> glyphCorners_;
 };
 
 // A root canvas: a canvas not nested in another, on an active object.
@@ -303,6 +348,7 @@ std::vector<const Canvas*> RootCanvases() {
 // frame whose glyphs overflow even the largest atlas stops after a few rounds.
 void LayOutFrameTexts() {
   constexpr int kRounds = 3;
+  FrameTexts().clear();  // labels gone since the last frame
   for (int round = 0; round < kRounds; ++round) {
     const uint64_t epoch = SharedGlyphAtlas().layoutEpoch();
     for (const Canvas* canvas : RootCanvases()) {
