@@ -2,6 +2,7 @@
 // The subcommands of the `velmora` executable. Each takes the arguments after
 // its name and returns the process exit code.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ namespace App {
 
 // velmora run [--scene NAME|FILE] [--frames N] [--fixed-step SECONDS] [--settings FILE] [--set name=value]...
 int RunCommand(const std::vector<std::string>& args);
+// The same, with `afterFrame` called at the end of every frame, once it is drawn
+// (where --screenshot takes its pictures).
+int RunCommand(const std::vector<std::string>& args, const std::function<void()>& afterFrame);
 
 // velmora pack --content DIR (--out DIR | --release DIR | both) --version V [--layout FILE] [--base64]
 //              [--previous DIR] [--sign-key FILE] [--settings FILE] [--set name=value]...
@@ -22,11 +26,12 @@ int ServeCommand(const std::vector<std::string>& args);
 // velmora keygen --out DIR: a release signing key pair, DIR/release.key and DIR/release.pub.
 int KeygenCommand(const std::vector<std::string>& args);
 
-// velmora demo [--work DIR] [--frames N]: packs the demo game's releases 1.0.0 and
+// velmora demo [--work DIR] [--frames N] [--screenshots DIR]: packs the demo game's releases 1.0.0 and
 // 1.0.1, serves 1.0.1 on a free loopback port, updates a fresh data folder from
 // the packaged 1.0.0 and plays the game, then prints what happened. 0 when every
 // step happened. --work DIR keeps the files there (an earlier demo's are removed
-// first); without it they go to a temporary folder, removed after.
+// first); without it they go to a temporary folder, removed after. --screenshots
+// DIR writes update.png, error.png (a first start with the server down) and lobby.png.
 int DemoCommand(const std::vector<std::string>& args);
 
 // velmora api --out DIR: writes DIR/Velmora.dll, the assembly game scripts compile against.

@@ -7,7 +7,9 @@
 // plays its part and quits. A timed input file clicks the lobby's play button,
 // as a player would. The summary at the end comes from the log: the
 // update's downloads and every "[game ...]" line of the script; and from the
-// capture output, what was heard when the script changed the music.
+// capture output, what was heard when the script changed the music. With
+// --screenshots DIR it writes what a player saw: first the error panel of a
+// start while the server is down, then the update in progress and the lobby.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -26,8 +28,13 @@
 #include "demo/DemoContent.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/platform/FileSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Log.h"
+#include "engine/scene/SceneObject.h"
 #include "engine/scene/Time.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Slider.h"
 #include "tools/DevServer.h"
 #include "tools/Packer.h"
 #include "tools/ReleaseSigner.h"
@@ -138,6 +145,57 @@ class DemoRecord : public Engine::LogSink {
   std::optional<MusicChange> music;    // measured when the script quit, from the capture output
 };
 
+// The pictures of --screenshots, each taken at the end of a frame that shows
+// what it is of.
+class DemoPictures {
+ public:
+  explicit DemoPictures(fs::path folder) : folder_(std::move(folder)) {}
+
+  // Each frame of the update-and-play run. The update picture is the first
+  // frame whose bar is part-filled, else the last frame the bar was shown;
+  // the lobby's is the frame after the game started its view.
+  void WhilePlaying(const DemoRecord& record) {
+    if (!updateFixed_ && Engine::SceneObject::Find("Update/LoadingPanel")) {
+      const Engine::SceneObject* bar = Engine::SceneObject::Find("Update/LoadingPanel/Bar");
+      const Engine::Slider* slider = bar ? bar->GetBehaviour<Engine::Slider>() : nullptr;
+      const float value = slider ? slider->value() : 0;
+      update_ = Engine::Renderer::CaptureScreen();
+      updateFixed_ = value > 0 && value < 1;
+    }
+    if (!lobbyTaken_ && record.HasStep("StartView LobbyView") && ++framesInLobby_ == 2) {
+      lobbyTaken_ = true;
+      Write(Engine::Renderer::CaptureScreen(), "lobby.png");
+    }
+  }
+  // Each frame of the run with the server down: the first frame of the error panel ends it.
+  void WhileOffline() {
+    if (errorTaken_ || !Engine::SceneObject::Find("Update/ErrPanel")) return;
+    errorTaken_ = true;
+    Write(Engine::Renderer::CaptureScreen(), "error.png");
+    Engine::World::Get().RequestQuit();
+  }
+
+  // Writes the update picture; false after naming every picture that is missing.
+  bool Finish() {
+    Write(update_, "update.png");
+    if (!updateWritten_) std::cerr << "velmora demo: no picture of the update in progress (update.png)\n";
+    if (!lobbyTaken_) std::cerr << "velmora demo: no picture of the lobby (lobby.png)\n";
+    if (!errorTaken_) std::cerr << "velmora demo: no picture of the error panel (error.png)\n";
+    return updateWritten_ && lobbyTaken_ && errorTaken_ && !failed_;
+  }
+
+ private:
+  void Write(const std::shared_ptr<Engine::Texture2D>& picture, const char* name) {
+    const bool written = picture && Engine::Renderer::WritePng(*picture, (folder_ / name).string());
+    if (!written) failed_ = true;
+    if (written && std::string_view(name) == "update.png") updateWritten_ = true;
+  }
+
+  fs::path folder_;
+  std::shared_ptr<Engine::Texture2D> update_;
+  bool updateFixed_ = false, updateWritten_ = false, lobbyTaken_ = false, errorTaken_ = false, failed_ = false;
+  int framesInLobby_ = 0;
+};
 
 bool WriteBytes(const fs::path& file, std::span<const uint8_t> bytes) {
   try {
@@ -172,16 +230,11 @@ bool Pack(Velmora::Tools::PackOptions options, const std::string& url) {
   return Velmora::Tools::PackRelease(options).ok();
 }
 
-std::vector<std::string> Concat(std::vector<std::string> first, const std::vector<std::string>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
 }  // namespace
 
 int DemoCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (const auto exitCode = line.Check("demo", {"work", "frames", "window"})) return *exitCode;
+  if (const auto exitCode = line.Check("demo", {"work", "frames", "window", "screenshots"})) return *exitCode;
   // Enough for the update and the game at 30 frames a second; a run that hangs still ends.
   const std::string frames = line.Value("frames").value_or("1800");
   if (frames.empty() || frames.find_first_not_of("0123456789") != std::string::npos) {
@@ -273,18 +326,53 @@ int DemoCommand(const std::vector<std::string>& args) {
               "{\"frame\": " + std::to_string(frame + 4) + ", \"tap\": {\"id\": 1, \"x\": 240, \"y\": 450}}\n";
   if (!WriteText(work / "input.jsonl", clicks)) return 1;
 
+  std::optional<DemoPictures> pictures;
+  if (auto folder = line.Value("screenshots")) {
+    std::error_code made;
+    fs::create_directories(*folder, made);
+    if (made) {
+      std::cerr << "velmora demo: cannot make " << *folder << ": " << made.message() << std::endl;
+      return 1;
+    }
+    pictures.emplace(*folder);
+  }
+  const auto runArgs = [&] {
+    return std::vector<std::string>{"--scene", "Update", "--frames", frames,
+                                    "--set", "packagedFolder=" + packaged.out.string(),
+                                    "--set", "dataFolder=" + (work / "data").string(),
+                                    "--set", "preferencesFile=" + (work / "prefs.json").string(),
+                                    "--set", "releasePublicKey=" + (work / "keys" / Velmora::Tools::kPublicKeyFile).string()};
+  };
+
+  if (pictures) {
+    // The releases name this port, so the server comes back on it after a start
+    // that finds it down: the update fails with the error panel, and the next
+    // start, on the same data folder, updates as a player's retry would.
+    std::cout << "== the app with the server down" << std::endl;
+    server->Stop();
+    RunCommand(runArgs(), [&] { pictures->WhileOffline(); });
+    serverOptions.port = server->port();
+    server = Velmora::Tools::DevServer::Start(serverOptions, error);
+    if (!server) {
+      std::cerr << "velmora demo: " << error << std::endl;
+      return 1;
+    }
+    server->Note("listening again on " + server->url());
+  }
+
   std::cout << "== the app: update, then the game" << std::endl;
   DemoRecord record;
+  std::vector<std::string> playArgs = runArgs();
   // In a window the person at it clicks; headless, the input file does.
-  std::vector<std::string> player = {"--input", (work / "input.jsonl").string()};
-  if (line.Has("window")) player = {"--window"};
-  std::vector<std::string> run = {"--scene", "Update", "--frames", frames};
-  run.insert(run.end(), player.begin(), player.end());
-  const int ran = RunCommand(Concat(run, {"--set", "packagedFolder=" + packaged.out.string(),
-                              "--set", "dataFolder=" + (work / "data").string(),
-                              "--set", "preferencesFile=" + (work / "prefs.json").string(),
-                              "--set", "releasePublicKey=" + (work / "keys" / Velmora::Tools::kPublicKeyFile).string()}));
+  if (line.Has("window"))
+    playArgs.push_back("--window");
+  else
+    playArgs.insert(playArgs.end(), {"--input", (work / "input.jsonl").string()});
+  const int ran = RunCommand(playArgs, [&] {
+    if (pictures) pictures->WhilePlaying(record);
+  });
   server->Stop();
+  const bool picturesWritten = !pictures || pictures->Finish();
 
   std::string installed;
   if (auto bytes = Engine::ReadWholeFile(work / "data" / "update.txt")) {
@@ -320,6 +408,7 @@ int DemoCommand(const std::vector<std::string>& args) {
                            "OnEvent OnEvent from Video (data video_end", "Quit "})
     if (!record.HasStep(step)) missing.push_back("script step \"" + std::string(step) + "\"");
   if (record.musicChangedAt >= 0 && !musicChanged) missing.push_back("the change of music heard");
+  if (!picturesWritten) missing.push_back("the pictures of --screenshots");
   if (ran != 0 || !missing.empty()) {
     std::string list;
     for (const auto& what : missing) list += (list.empty() ? "" : ", ") + what;

@@ -71,7 +71,9 @@ constexpr std::array kCommands = {
         "                                   demo's files there are removed first; default: a temporary\n"
         "                                   folder, removed at the end)\n"
         "            --frames N             stop the run after N frames (default 1800)\n"
-        "            --window               play it in a window: you click the lobby's button\n",
+        "            --window               play it in a window: you click the lobby's button\n"
+        "            --screenshots DIR      write DIR/update.png (the update in progress), DIR/error.png\n"
+        "                                   (a first start with the server down) and DIR/lobby.png\n",
         false},
     Command{"api",
         "  api     Write the script API assembly that game scripts compile against.\n"

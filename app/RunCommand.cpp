@@ -183,7 +183,9 @@ class Screenshots {
 
 }  // namespace
 
-int RunCommand(const std::vector<std::string>& args) {
+int RunCommand(const std::vector<std::string>& args) { return RunCommand(args, {}); }
+
+int RunCommand(const std::vector<std::string>& args, const std::function<void()>& afterFrame) {
   CommandLine line(args);
   if (const auto exitCode = line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after", "input", "screenshot", "window"})) return *exitCode;
   auto settings = Engine::Settings::Load(line.Value("settings").value_or(""), line.Values("set"));
@@ -243,9 +245,10 @@ int RunCommand(const std::vector<std::string>& args) {
                               [&listed](std::string_view name) { return listed.contains(std::string(name)); });
   Engine::Settings::Install(*settings);
   // The screen is drawn in a window when asked, else headless; without a
-  // context a headless run goes on without drawing, unless it was asked for pictures.
+  // context a headless run goes on without drawing, unless it was asked for
+  // pictures. A headless context installed by an earlier run of this process is
+  // kept (the renderer's programs and textures live in it); the frame resizes its screen.
   std::string graphicsError;
-  std::unique_ptr<Engine::GraphicsContext> graphics;
   Engine::WindowContext* window = nullptr;
   if (line.Has("window")) {
     auto opened = Engine::WindowContext::Open(Engine::Device::screenWidth(), Engine::Device::screenHeight(),
@@ -255,19 +258,19 @@ int RunCommand(const std::vector<std::string>& args) {
       return 1;
     }
     window = opened.get();
-    graphics = std::move(opened);
     std::cout << "velmora run: a window of " << Engine::Device::screenWidth() << " x " << Engine::Device::screenHeight()
-              << " pixels, " << graphics->description() << std::endl;
-  } else {
-    graphics = Engine::GraphicsContext::CreateHeadless(Engine::Device::screenWidth(), Engine::Device::screenHeight(),
-                                                       graphicsError);
+              << " pixels, " << opened->description() << std::endl;
+    Engine::GraphicsContext::Install(std::move(opened));
+  } else if (!Engine::GraphicsContext::Current()) {
+    auto graphics = Engine::GraphicsContext::CreateHeadless(Engine::Device::screenWidth(),
+                                                            Engine::Device::screenHeight(), graphicsError);
+    if (!graphics && !screenshots.empty()) {
+      std::cerr << "velmora run: no graphics context to take --screenshot with: " << graphicsError << "\n";
+      return 1;
+    }
+    if (!graphics) std::cerr << "velmora run: no graphics context, nothing is drawn: " << graphicsError << "\n";
+    Engine::GraphicsContext::Install(std::move(graphics));
   }
-  if (!graphics && !screenshots.empty()) {
-    std::cerr << "velmora run: no graphics context to take --screenshot with: " << graphicsError << "\n";
-    return 1;
-  }
-  if (!graphics) std::cerr << "velmora run: no graphics context, nothing is drawn: " << graphicsError << "\n";
-  Engine::GraphicsContext::Install(std::move(graphics));
   Engine::World::Reset(std::move(clock));
   Engine::Renderer::Attach();
   if (window) {
@@ -290,6 +293,7 @@ int RunCommand(const std::vector<std::string>& args) {
   UpdateConsole console(retryAfter);
   Engine::World::Get().AddFrameHook(Engine::FramePhase::AfterFrame, [&console] { console.Poll(); });
   Engine::World::Get().AddFrameHook(Engine::FramePhase::AfterFrame, [&screenshots] { screenshots.Take(); });
+  if (afterFrame) Engine::World::Get().AddFrameHook(Engine::FramePhase::AfterFrame, afterFrame);
   if (!Engine::SceneManager::LoadSceneNow(scene)) return 1;
   console.Poll();  // the update scene reports from its first frame on
 

@@ -2,8 +2,8 @@
 //
 // A 720 x 1280 screen on the headless context (llvmpipe):
 //   sprites+glyphs  1,000 alpha-blended sprites of one atlas on an overlay
-//                   canvas and 2,000 glyph quads of one coverage atlas drawn
-//                   with the text shader. "submit" is the render step up to
+//                   canvas and 2,000 glyphs of text: 50 labels of 40 letters,
+//                   cached, drawn from the glyph atlas with the text shader. "submit" is the render step up to
 //                   the present (RenderStats::submitSeconds): "build" walks
 //                   the canvas and fills the batches, "driver" is the time in
 //                   the calls that upload and draw them (llvmpipe shades the
@@ -39,15 +39,17 @@
 #include "engine/render/Texture2D.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/World.h"
+#include "engine/text/TextLayout.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 
 namespace {
 
 using namespace Engine;
 
 constexpr int kWidth = 720, kHeight = 1280;
-constexpr int kSprites = 1000, kGlyphs = 2000;
+constexpr int kSprites = 1000, kGlyphs = 2000, kGlyphsPerLabel = 40;
 constexpr int kAtlasSize = 512, kCell = 32;
 
 struct Quad {
@@ -202,7 +204,6 @@ Ours Measure(int frames, auto between) {
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const std::vector<Quad> sprites = Quads(kSprites, 48, 1);
-  const std::vector<Quad> glyphs = Quads(kGlyphs, 12, 2);
 
 
   Device::setScreenWidth(kWidth);
@@ -225,12 +226,6 @@ int main(int argc, char** argv) {
   const int perRow = kAtlasSize / kCell;
   for (int i = 0; i < perRow * perRow; ++i)
     cells.push_back(Sprite::Create(atlas, {float(i % perRow * kCell), float(i / perRow * kCell), kCell, kCell}));
-  auto glyphAtlas = Texture2D::Create(256, 256, TextureFormat::R8);
-  for (size_t i = 0; i < glyphAtlas->data().size(); ++i) glyphAtlas->data()[i] = static_cast<uint8_t>(i * 7);
-  glyphAtlas->Apply(false);
-  std::vector<std::shared_ptr<Sprite>> glyphCells;
-  for (int i = 0; i < 256; ++i) glyphCells.push_back(Sprite::Create(glyphAtlas, {float(i % 16 * 16), float(i / 16 * 16), 16, 16}));
-  auto textMaterial = Material::Create(Shader::Find("UI/Text"));
 
   SceneObject& canvasObject = SceneObject::Create("Canvas");
   canvasObject.AddRectTransform();
@@ -258,8 +253,24 @@ int main(int argc, char** argv) {
   });
   const double sdl = Median(sdlFrames);
   const std::string sdlRenderer = sdlScene.name;
-  for (const Quad& q : glyphs) add(q, glyphCells[static_cast<size_t>(q.cell % 256)], {0.1f, 0.1f, 0.1f, 1}).material = textMaterial;
+  // 50 labels of 40 letters each (no spaces: every character is a glyph quad),
+  // laid out once before measuring, so that the frames draw cached text.
+  int glyphCount = 0;
+  for (int label = 0; label < kGlyphs / kGlyphsPerLabel; ++label) {
+    SceneObject& object = SceneObject::Create("Label", &canvasObject);
+    RectTransform& rect = object.AddRectTransform();
+    rect.anchorMin = rect.anchorMax = rect.pivot = {0, 0};
+    rect.anchoredPosition = {float(8 + label % 2 * 360), float(8 + label / 2 * 50)};
+    rect.sizeDelta = {350, 40};
+    Text& text = object.AddBehaviour<Text>();
+    for (int i = 0; i < kGlyphsPerLabel; ++i) text.text += static_cast<char>((i + label) % 2 ? 'a' + (i + label) % 26 : 'A' + (i * 7 + label) % 26);
+    text.fontSize = 14;
+    text.color = {0.1f, 0.1f, 0.1f, 1};
+    glyphCount += static_cast<int>(LayoutText(text.style(), text.text, rect.rect()).quads.size());
+  }
+  const uint64_t rasterisedBefore = GetTextLayoutStats().glyphsRasterised;
   const Ours withGlyphs = Measure(frames, [](bool) {});
+  const uint64_t rasterisedMeanwhile = GetTextLayoutStats().glyphsRasterised - rasterisedBefore;
   World::Reset();
   GraphicsContext::Install(nullptr);
 
@@ -270,14 +281,18 @@ int main(int argc, char** argv) {
     std::printf("  %-40s %7.3f ms %7.3f ms %7.3f ms %7.3f ms %6d\n", what, o.build * 1e3, o.driver * 1e3,
                 o.submit * 1e3, o.frame * 1e3, o.drawCalls);
   };
-  row("ours: 1,000 sprites + 2,000 glyphs", withGlyphs);
+  row("ours: 1,000 sprites + 2,000 glyphs of text", withGlyphs);
   row("ours: 1,000 sprites", spritesOnly);
   std::printf("  %-40s %10s %10s %10s %7.3f ms %6d\n", "SDL2 SDL_RenderGeometry: 1,000 sprites", "", "", "", sdl * 1e3, 1);
   const double ratio = spritesOnly.frame / sdl;
   std::printf("  build %.3f ms and with the driver's calls %.3f ms (target <= 1 ms), draw calls %d (<= 5),"
               " frame time %.2fx SDL2's (<= 1.0x)\n",
               withGlyphs.build * 1e3, withGlyphs.submit * 1e3, withGlyphs.drawCalls, ratio);
-  const bool met = withGlyphs.submit <= 1e-3 && withGlyphs.drawCalls <= 5 && ratio <= 1.0;
+  std::printf("  text: %d glyph quads in %d labels, their share of build %.1f us (target <= 100 us),"
+              " %llu glyphs rasterised while measuring (0: all cached)\n",
+              glyphCount, kGlyphs / kGlyphsPerLabel, (withGlyphs.build - spritesOnly.build) * 1e6,
+              static_cast<unsigned long long>(rasterisedMeanwhile));
+  const bool met = glyphCount == kGlyphs && withGlyphs.submit <= 1e-3 && withGlyphs.drawCalls <= 5 && ratio <= 1.0;
   std::printf("  %s\n", met ? "all targets met" : "a target is missed");
   return 0;
 }

@@ -250,6 +250,20 @@ void Drawing::AddQuad(const State& state, const Vertex (&corners)[4]) {
   indices_.insert(indices_.end(), quad, quad + 6);
 }
 
+void Drawing::AddQuads(const State& state, std::span<const Vertex> corners) {
+  if (!haveState_ || !(state == state_)) {
+    Flush();
+    state_ = state;
+    haveState_ = true;
+  }
+  const auto first = static_cast<uint32_t>(vertices_.size());
+  const size_t quads = corners.size() / 4;
+  vertices_.insert(vertices_.end(), corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(quads * 4));
+  indices_.reserve(indices_.size() + quads * 6);
+  for (uint32_t base = first, end = first + static_cast<uint32_t>(quads * 4); base < end; base += 4)
+    for (uint32_t index : {base, base + 1, base + 2, base, base + 2, base + 3}) indices_.push_back(index);
+}
+
 void Drawing::AddTriangles(const State& state, const std::vector<Vertex>& vertices,
                            const std::vector<uint32_t>& indices) {
   if (!haveState_ || !(state == state_)) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ class Drawing {
   };
   // Adds a quad (corners counter-clockwise from the lower left) to the batch of `state`.
   void AddQuad(const State& state, const Vertex (&corners)[4]);
+  // Adds quads, four corners each as AddQuad takes them, to the batch of `state`.
+  void AddQuads(const State& state, std::span<const Vertex> corners);
   // Adds indexed triangles (indices into `vertices`) to the batch of `state`.
   void AddTriangles(const State& state, const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices);
   // Draws what is collected.

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <system_error>
 #include <vector>
 
 #include "engine/assets/ImageDecoder.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/RenderTexture.h"
+#include "engine/assets/Shader.h"
 #include "engine/assets/Sprite.h"
 #include "engine/gpu/GraphicsContext.h"
 #include "engine/platform/Device.h"
@@ -23,6 +26,7 @@
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/World.h"
+#include "engine/text/TextLayout.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/MaskableGraphic.h"
@@ -66,9 +70,78 @@ struct CanvasPass {
   PixelRect viewport;
 };
 
+// The glyph atlas as a texture: one R8 texture for every text, so that labels
+// in a row batch; its pixels are applied again whenever the atlas changed.
+const std::shared_ptr<Texture2D>& AtlasTexture() {
+  static auto* texture = new std::shared_ptr<Texture2D>();
+  static uint64_t appliedVersion = 0;
+  const GlyphAtlas& atlas = SharedGlyphAtlas();
+  if (*texture && appliedVersion == atlas.version()) return *texture;
+  if (!*texture) {
+    *texture = Texture2D::Create(atlas.width(), atlas.height(), TextureFormat::R8);
+    (*texture)->wrapMode = TextureWrapMode::Clamp;
+  } else if ((*texture)->width() != atlas.width() || (*texture)->height() != atlas.height()) {
+    (*texture)->Reinitialize(atlas.width(), atlas.height(), TextureFormat::R8);
+  }
+  // The atlas's rows run top first, a texture's bottom first.
+  const auto w = static_cast<size_t>(atlas.width());
+  const int h = atlas.height();
+  uint8_t* bytes = (*texture)->data().data();
+  for (int row = 0; row < h; ++row)
+    std::memcpy(bytes + static_cast<size_t>(h - 1 - row) * w, atlas.pixels() + static_cast<size_t>(row) * w, w);
+  (*texture)->Apply(false);
+  appliedVersion = atlas.version();
+  return *texture;
+}
+
+// What texts draw with when their graphic names no material.
+const std::shared_ptr<Material>& TextMaterial() {
+  static auto* material = new std::shared_ptr<Material>(Material::Create(Shader::Find("UI/Text"), "UI/Text"));
+  return *material;
+}
+
+// The meshes of the frame's layout pass, kept for the draw: a label is then
+// laid out once a frame, and asked again only when it differs from what the
+// pass saw.
+struct LaidOutText {
+  std::string text;
+  TextStyle style;
+  float width = 0, height = 0;
+  uint64_t epoch = 0;
+  TextMesh mesh;
+};
+std::unordered_map<const Text*, LaidOutText>& FrameTexts() {
+  static auto* texts = new std::unordered_map<const Text*, LaidOutText>();
+  return *texts;
+}
+
 class CanvasDrawer {
  public:
   explicit CanvasDrawer(const CanvasPass& pass) : pass_(pass), drawing_(Drawing::Get()) {}
+
+  // Lays out every text under a canvas as Draw would ask for it, drawing
+  // nothing: the frame's texts enter the atlas before any of them is drawn.
+  static void LayOutTexts(const SceneObject& object, Rect rect) {
+    const bool hasRect = object.rectTransform() != nullptr;
+    if (hasRect)
+      for (const auto& behaviour : object.behaviours())
+        if (auto* text = dynamic_cast<const Text*>(behaviour.get());
+            text && text->enabled() && !text->IsDestroyed() && !text->text.empty())
+        {
+          LaidOutText& laid = FrameTexts()[text];
+          laid.style = text->style();
+          laid.text = text->text;
+          laid.width = rect.width, laid.height = rect.height;
+          laid.mesh = LayoutText(laid.style, laid.text, rect);
+          laid.epoch = SharedGlyphAtlas().layoutEpoch();
+        }
+    for (const SceneObject* child : object.transform().children()) {
+      if (!child->activeInHierarchy()) continue;
+      Vector2 pivot;
+      const RectTransform* childRect = child->rectTransform();
+      LayOutTexts(*child, childRect ? ChildRect(*childRect, hasRect ? rect : Rect{}, pivot) : Rect{});
+    }
+  }
 
   void Draw(const Canvas& canvas) {
     const SceneObject& object = canvas.sceneObject();
@@ -220,13 +293,53 @@ class CanvasDrawer {
     drawing_.AddTriangles(StateFor(graphic, drawing_.WhiteTexture(), {1, 1, 1, 1}, clip), meshVertices_, mesh.indices);
   }
 
-  // Text is laid out and drawn through the text layer's glyph atlas; until it
-  // is part of the engine a label draws nothing.
-  void DrawText(const Text&, Rect, const Matrix4x4&, std::optional<PixelRect>) {}
+  // The frame's mesh of a label, when the layout pass saw it as it is now.
+  const TextMesh& MeshOf(const Text& text, Rect r) {
+    auto found = FrameTexts().find(&text);
+    if (found != FrameTexts().end()) {
+      const LaidOutText& laid = found->second;
+      if (laid.epoch == SharedGlyphAtlas().layoutEpoch() && laid.width == r.width && laid.height == r.height &&
+          laid.text == text.text && laid.style == text.style())
+        return laid.mesh;
+    }
+    LaidOutText& laid = FrameTexts()[&text];
+    laid = {text.text, text.style(), r.width, r.height, 0, {}};
+    laid.mesh = LayoutText(laid.style, laid.text, r);
+    laid.epoch = SharedGlyphAtlas().layoutEpoch();
+    return laid.mesh;
+  }
+
+  // One quad per glyph of the laid-out text, from the rectangle's lower-left
+  // corner, sampling the glyph atlas's texture.
+  void DrawText(const Text& text, Rect r, const Matrix4x4& m, std::optional<PixelRect> clip) {
+    if (text.text.empty()) return;
+    const TextMesh& mesh = MeshOf(text, r);
+    if (mesh.quads.empty()) return;
+    const std::shared_ptr<Texture2D>& atlas = AtlasTexture();
+    Drawing::State state = StateFor(text, drawing_.Texture(atlas), TexelSize(atlas.get()), clip);
+    if (!state.material) state.material = TextMaterial().get();
+    const Color32 c = ToColor32(text.color);
+    // The quads lie in the rectangle's plane: a corner is the rectangle's
+    // lower-left corner plus its x and y along the plane's two axes.
+    const Vector3 origin = m.MultiplyPoint3x4({r.xMin(), r.yMin(), 0});
+    const Vector3 ax = m.MultiplyVector({1, 0, 0}), ay = m.MultiplyVector({0, 1, 0});
+    auto at = [&](float x, float y) { return origin + ax * x + ay * y; };
+    glyphCorners_.clear();
+    for (const GlyphQuad& q : mesh.quads) {
+      // The texture holds the atlas upright (bottom row first), so v turns over.
+      const float v0 = 1 - q.v0, v1 = 1 - q.v1;
+      glyphCorners_.push_back(At(at(q.x0, q.y0), q.u0, v0, c));
+      glyphCorners_.push_back(At(at(q.x1, q.y0), q.u1, v0, c));
+      glyphCorners_.push_back(At(at(q.x1, q.y1), q.u1, v1, c));
+      glyphCorners_.push_back(At(at(q.x0, q.y1), q.u0, v1, c));
+    }
+    drawing_.AddQuads(state, glyphCorners_);
+  }
 
   const CanvasPass& pass_;
   Drawing& drawing_;
   std::vector<Vertex> meshVertices_;
+  std::vector<Vertex> glyphCorners_;
 };
 
 // A root canvas: a canvas not nested in another, on an active object.
@@ -241,6 +354,23 @@ std::vector<const Canvas*> RootCanvases() {
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return canvases;
+}
+
+// Lays out the texts of every canvas before any is drawn. When the atlas grew
+// or was cleared meanwhile, the texts laid out before that hold stale texture
+// coordinates, so all are asked again (the rest answer from the cache); a
+// frame whose glyphs overflow even the largest atlas stops after a few rounds.
+void LayOutFrameTexts() {
+  constexpr int kRounds = 3;
+  FrameTexts().clear();  // labels gone since the last frame
+  for (int round = 0; round < kRounds; ++round) {
+    const uint64_t epoch = SharedGlyphAtlas().layoutEpoch();
+    for (const Canvas* canvas : RootCanvases()) {
+      const RectTransform* rect = canvas->sceneObject().rectTransform();
+      CanvasDrawer::LayOutTexts(canvas->sceneObject(), rect ? rect->rect() : Rect{});
+    }
+    if (SharedGlyphAtlas().layoutEpoch() == epoch) return;
+  }
 }
 
 Matrix4x4 ScreenOrtho() {
@@ -430,6 +560,7 @@ void Renderer::RenderFrame() {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
 
+  LayOutFrameTexts();
   for (Camera* camera : Camera::allCameras()) DrawCamera(*camera);
 
   drawing.BindTarget(context->screenFramebuffer(), screen);
@@ -449,6 +580,7 @@ void Renderer::RenderFrame() {
 
 void Renderer::Render(Camera& camera) {
   if (!GraphicsContext::Current()) return;
+  LayOutFrameTexts();
   DrawCamera(camera);
   Drawing::Get().Flush();
 }

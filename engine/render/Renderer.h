@@ -15,7 +15,9 @@
 //      live camera), by sortingOrder, equal orders in hierarchy order;
 // then presents the screen. A canvas draws its graphics depth first in
 // hierarchy order, clipped by the RectMask2D above them; graphics in a row
-// with the same material and texture are one draw call.
+// with the same material and texture are one draw call. Texts are laid out
+// (TextLayout.h) for the whole frame before the first camera draws, and drawn
+// from one texture of the glyph atlas, so labels in a row batch too.
 //
 // Without a graphics context every call here does nothing (CaptureScreen
 // answers nullptr). Main thread only.

@@ -12,6 +12,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectMask2D.h"
+#include "engine/ui/Slider.h"
 #include "tests/support/RenderTest.h"
 
 namespace Engine {
@@ -233,6 +234,28 @@ TEST_F(CanvasRenderTest, ACameraCanvasDrawsInItsCamerasPassAndAWorldCanvasAsWorl
   picture = Frame();
   EXPECT_TRUE(Testing::Near(kGreen, PixelAt(*picture, 48, 24)));  // 2 units a side around the centre
   EXPECT_TRUE(Testing::Near(kBlue, PixelAt(*picture, 51, 24)));
+}
+
+TEST_F(CanvasRenderTest, ASlidersFillFollowsItsValue) {
+  Canvas& canvas = AddCanvas("Canvas");
+  Image& track = AddImage("Bar", canvas.sceneObject(), {4, 4, 40, 10}, {0, 0, 1, 1});
+  Slider& slider = track.sceneObject().AddBehaviour<Slider>();
+  slider.fillRect = &AddImage("Fill", track.sceneObject(), {0, 0, 0, 0}, {0, 1, 0, 1}).sceneObject();
+  // The filled width along the bar's middle row.
+  auto filled = [](const Texture2D& picture) {
+    int width = 0;
+    for (int x = 0; x < kWidth; ++x) width += Testing::Near(kGreen, PixelAt(picture, x, 9)) ? 1 : 0;
+    return width;
+  };
+  slider.SetValue(0.25f);
+  auto picture = Frame();
+  EXPECT_EQ(filled(*picture), 10);
+  EXPECT_TRUE(Testing::Near(kGreen, PixelAt(*picture, 4, 9)));  // from the bar's left edge
+  EXPECT_TRUE(Testing::Near(kBlue, PixelAt(*picture, 14, 9)));
+  slider.SetValueWithoutNotify(0.75f);
+  EXPECT_EQ(filled(*Frame()), 30);
+  slider.SetValue(0);
+  EXPECT_EQ(filled(*Frame()), 0);
 }
 
 }  // namespace
