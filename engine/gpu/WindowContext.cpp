@@ -21,7 +21,6 @@ std::unique_ptr<WindowContext> WindowContext::Open(int width, int height, std::s
   if (driver.empty() || driver == "offscreen" || driver == "dummy" || driver == "evdev") {
     error = "SDL cannot open a window: no display (its video driver is \"" + std::string(driver) +
             "\"; is DISPLAY set?)";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -33,14 +32,12 @@ std::unique_ptr<WindowContext> WindowContext::Open(int width, int height, std::s
                                         width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
   if (!window) {
     error = std::string("SDL cannot open a window: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) {
     error = std::string("SDL cannot make an OpenGL ES 3 context for the window: ") + SDL_GetError();
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
   std::unique_ptr<WindowContext> opened(new WindowContext(window, context));
@@ -57,7 +54,8 @@ WindowContext::~WindowContext() {
   if (MakeCurrent()) DestroyScreen();
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  // SDL's video system stays up until the process ends: quitting it unloads
+  // the X11 and D-Bus libraries it opened, which still own allocations.
 }
 
 bool WindowContext::MakeCurrent() {
