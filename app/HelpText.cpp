@@ -27,7 +27,9 @@ constexpr std::array kCommands = {
         "                                   SECONDS (default: Enter on a console; without one the\n"
         "                                   run prints the error and exits with 1)\n"
         "            --input FILE           feed the input state from a timed input file (JSON lines of\n"
-        "                                   touches, clicks, drags, keys and gyroscope samples)\n",
+        "                                   touches, clicks, drags, keys and gyroscope samples)\n"
+        "            --screenshot FRAME:FILE.png  write what the screen shows at frame FRAME (from 1)\n"
+        "                                   as a PNG file (repeatable)\n",
         true},
     Command{"pack",
         "  pack    Pack a content folder into a release: bundles, data and describe files, update.txt.\n"

@@ -13,12 +13,16 @@
 #include "app/CommandLine.h"
 #include "app/Commands.h"
 #include "engine/input/InputFile.h"
+#include "engine/gpu/GraphicsContext.h"
+#include "engine/platform/Device.h"
 #include "engine/platform/FileSystem.h"
 #include "engine/platform/Preferences.h"
 #include "engine/platform/Settings.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Time.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "update/AutoUpdate.h"
@@ -123,11 +127,62 @@ class UpdateConsole {
   int exitCode_ = 0;
 };
 
+// The pictures `--screenshot FRAME:FILE` asks for, taken after their frames are drawn.
+class Screenshots {
+ public:
+  // False after printing the problem with an entry.
+  bool Parse(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+      const size_t colon = entry.find(':');
+      const std::string number = entry.substr(0, colon);
+      char* end = nullptr;
+      const long long frame = std::strtoll(number.c_str(), &end, 10);
+      if (colon == std::string::npos || colon == 0 || *end != '\0' || frame < 1 || colon + 1 == entry.size()) {
+        std::cerr << "velmora run: --screenshot expects FRAME:FILE.png (FRAME a whole number from 1), not \"" << entry
+                  << "\"\n";
+        return false;
+      }
+      pending_.push_back({frame, entry.substr(colon + 1)});
+    }
+    return true;
+  }
+  bool empty() const { return pending_.empty(); }
+
+  // Once per frame, after the frame was drawn.
+  void Take() {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->frame != Engine::Time::frameCount()) {
+        ++it;
+        continue;
+      }
+      auto picture = Engine::Renderer::CaptureScreen();
+      if (!picture || !Engine::Renderer::WritePng(*picture, it->file)) failed_ = true;
+      it = pending_.erase(it);
+    }
+  }
+
+  // Once the run is over: 1 when a picture was not written or its frame never came.
+  int Finish() const {
+    for (const Shot& shot : pending_)
+      std::cerr << "velmora run: the run ended before frame " << shot.frame << ", so \"" << shot.file
+                << "\" was not written\n";
+    return failed_ || !pending_.empty() ? 1 : 0;
+  }
+
+ private:
+  struct Shot {
+    int64_t frame;
+    std::string file;
+  };
+  std::vector<Shot> pending_;
+  bool failed_ = false;
+};
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
   CommandLine line(args);
-  if (const auto exitCode = line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after", "input"})) return *exitCode;
+  if (const auto exitCode = line.Check("run", {"scene", "frames", "fixed-step", "settings", "set", "retry-after", "input", "screenshot"})) return *exitCode;
   auto settings = Engine::Settings::Load(line.Value("settings").value_or(""), line.Values("set"));
   if (!settings) return 2;
 
@@ -160,6 +215,8 @@ int RunCommand(const std::vector<std::string>& args) {
     }
     input = std::move(loaded.value());
   }
+  Screenshots screenshots;
+  if (!screenshots.Parse(line.Values("screenshot"))) return 2;
   std::unique_ptr<Engine::Clock> clock;
   if (auto step = line.Value("fixed-step")) {
     char* end = nullptr;
@@ -182,7 +239,19 @@ int RunCommand(const std::vector<std::string>& args) {
   AutoUpdate::RemoveLeftovers(settings->dataFolder,
                               [&listed](std::string_view name) { return listed.contains(std::string(name)); });
   Engine::Settings::Install(*settings);
+  // The screen is drawn headless; without a context the run goes on without
+  // drawing, unless it was asked for pictures.
+  std::string graphicsError;
+  auto graphics = Engine::GraphicsContext::CreateHeadless(Engine::Device::screenWidth(), Engine::Device::screenHeight(),
+                                                          graphicsError);
+  if (!graphics && !screenshots.empty()) {
+    std::cerr << "velmora run: no graphics context to take --screenshot with: " << graphicsError << "\n";
+    return 1;
+  }
+  if (!graphics) std::cerr << "velmora run: no graphics context, nothing is drawn: " << graphicsError << "\n";
+  Engine::GraphicsContext::Install(std::move(graphics));
   Engine::World::Reset(std::move(clock));
+  Engine::Renderer::Attach();
   RegisterAppTypes();
   Engine::Input::AddSource(input);
 
@@ -197,12 +266,14 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   UpdateConsole console(retryAfter);
   Engine::World::Get().AddFrameHook(Engine::FramePhase::AfterFrame, [&console] { console.Poll(); });
+  Engine::World::Get().AddFrameHook(Engine::FramePhase::AfterFrame, [&screenshots] { screenshots.Take(); });
   if (!Engine::SceneManager::LoadSceneNow(scene)) return 1;
   console.Poll();  // the update scene reports from its first frame on
 
   int64_t ran = Engine::World::Get().Run(frames);
   Engine::Log::InfoFormat("velmora: {0} frames in {1:f2} s of engine time", ran, Engine::Time::time());
-  const int exitCode = console.Finish();
+  int exitCode = console.Finish();
+  if (const int shotsCode = screenshots.Finish(); exitCode == 0) exitCode = shotsCode;
   Engine::World::Reset();
   Engine::Preferences::Close();
   return exitCode;

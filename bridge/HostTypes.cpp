@@ -5,7 +5,11 @@
 #include "core/Loader.h"
 #include "engine/scene/TypeRegistry.h"
 #include "net/Network.h"
+#include "support/FPS.h"
 #include "support/I18N.h"
+#include "support/MaterialSetter.h"
+#include "support/Screenshot.h"
+#include "support/SiblingLayer.h"
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
@@ -35,6 +39,10 @@ void RegisterHostTypes() {
   // Resource store.
   Engine::TypeRegistry::Register<Loader>();
   Engine::TypeRegistry::Register<Support::I18N>();
+  Engine::TypeRegistry::Register<Support::MaterialSetter>();
+  Engine::TypeRegistry::Register<Support::SiblingLayer>();
+  Engine::TypeRegistry::Register<Support::Screenshot>();
+  Engine::TypeRegistry::Register<Support::FPS>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();

@@ -13,6 +13,7 @@ allowed=(
   _VerToInt _MergeVersions _GetWord _GetFileSize  # UpdateManifest's public helpers, named as the update tools know them
   _MonoType                                       # Mono's own struct tag, declared as mono/metadata declares it
   _SC_PAGESIZE                                    # a POSIX sysconf name
+  _MainTex _MainTex_TexelSize _Color _Direction _Size  # uniforms of the built-in GLSL (raw string literals), named after material properties
 )
 
 folders=(app bench bridge core demo engine fuzz net support tests tools update views)

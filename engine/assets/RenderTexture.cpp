@@ -1,6 +1,9 @@
 #include "engine/assets/RenderTexture.h"
 
+#include <vector>
+
 #include "engine/assets/StoredJson.h"
+#include "engine/gpu/GraphicsContext.h"
 #include "engine/scene/Log.h"
 
 namespace Engine {
@@ -68,5 +71,136 @@ std::shared_ptr<RenderTexture> RenderTexture::FromJson(std::string_view json, st
   texture->format_ = std::move(format);
   return texture;
 }
+
+}  // namespace Engine
+
+// ------------------------------------------------------------------ the GPU side
+
+namespace Engine {
+namespace {
+
+struct PooledTexture {
+  std::shared_ptr<RenderTexture> texture;
+  bool inUse = false;
+  int idleSweeps = 0;
+};
+
+std::vector<PooledTexture>& Pool() {
+  static auto* pool = new std::vector<PooledTexture>();
+  return *pool;
+}
+
+RenderTexture*& Active() {
+  static RenderTexture* active = nullptr;
+  return active;
+}
+
+struct GlFormat {
+  GLenum internal, format, type;
+};
+
+GlFormat FormatOf(const std::string& name) {
+  if (name == "RGB565") return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+  if (name == "R8") return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+  return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+}
+
+}  // namespace
+
+RenderTexture::~RenderTexture() {
+  if (Active() == this) Active() = nullptr;
+  Release();
+}
+
+bool RenderTexture::Create() {
+  if (framebuffer_) return true;
+  if (failed_) return false;
+  auto fail = [this](const std::string& why) {
+    failed_ = true;
+    Log::Error("RenderTexture '" + name + "' (" + std::to_string(width_) + " x " + std::to_string(height_) +
+               "): " + why);
+    Release();
+    failed_ = true;
+    return false;
+  };
+  if (!GraphicsContext::Current()) return fail("no graphics context to make it in");
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (width_ > maxSize || height_ > maxSize)
+    return fail("larger than the driver's limit of " + std::to_string(maxSize));
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  const GlFormat format = FormatOf(format_);
+  glGenTextures(1, &color_);
+  glBindTexture(GL_TEXTURE_2D, color_);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internal), width_, height_, 0, format.format, format.type,
+               nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (glGetError() != GL_NO_ERROR) return fail("the driver refused its colour texture");
+  glGenFramebuffers(1, &framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
+  if (depth_ > 0) {
+    glGenRenderbuffers(1, &depthBuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, depth_ == 16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8, width_, height_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, depth_ == 16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT,
+                              GL_RENDERBUFFER, depthBuffer_);
+  }
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, GraphicsContext::Current()->screenFramebuffer());
+  if (!complete || glGetError() != GL_NO_ERROR) return fail("the driver refused its framebuffer");
+  return true;
+}
+
+void RenderTexture::Release() {
+  failed_ = false;
+  if (!framebuffer_ && !color_ && !depthBuffer_) return;
+  if (GraphicsContext::Current()) {
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (color_) glDeleteTextures(1, &color_);
+    if (depthBuffer_) glDeleteRenderbuffers(1, &depthBuffer_);
+  }
+  framebuffer_ = color_ = depthBuffer_ = 0;
+}
+
+GLuint RenderTexture::framebuffer() { return Create() ? framebuffer_ : 0; }
+
+GLuint RenderTexture::colorTexture() { return Create() ? color_ : 0; }
+
+RenderTexture* RenderTexture::active() { return Active(); }
+
+void RenderTexture::SetActive(RenderTexture* target) { Active() = target; }
+
+std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depth, std::string format) {
+  for (PooledTexture& pooled : Pool()) {
+    const RenderTexture& t = *pooled.texture;
+    if (!pooled.inUse && t.width_ == width && t.height_ == height && t.depth_ == depth && t.format_ == format) {
+      pooled.inUse = true;
+      pooled.idleSweeps = 0;
+      return pooled.texture;
+    }
+  }
+  auto texture = Create(width, height, depth, std::move(format), "temporary");
+  if (texture) Pool().push_back({texture, true, 0});
+  return texture;
+}
+
+void RenderTexture::ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture) {
+  for (PooledTexture& pooled : Pool())
+    if (pooled.texture == texture) {
+      pooled.inUse = false;
+      pooled.idleSweeps = 0;
+    }
+}
+
+void RenderTexture::SweepTemporaries(int frames) {
+  std::erase_if(Pool(), [frames](PooledTexture& pooled) { return !pooled.inUse && ++pooled.idleSweeps > frames; });
+}
+
+int RenderTexture::temporaryCount() { return static_cast<int>(Pool().size()); }
 
 }  // namespace Engine

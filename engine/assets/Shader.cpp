@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/assets/StoredJson.h"
+#include "engine/render/BuiltInShaders.h"
 
 namespace Engine {
 namespace {
@@ -21,14 +22,16 @@ Registry& Shaders() {
 }  // namespace
 
 const std::vector<std::string>& Shader::BuiltInNames() {
-  static const std::vector<std::string> names{"UI/Default",    "Sprites/Default",   "Unlit/Texture",
-                                              "Unlit/Color",   "Unlit/Transparent", "Velmora/Blur"};
+  static const std::vector<std::string> names{"UI/Default",        "Sprites/Default", "Unlit/Texture",
+                                              "Unlit/Color",       "Unlit/Transparent", "UI/Text",
+                                              "Velmora/Blur",      "Velmora/FXAA",    "Hidden/BlitCopy"};
   return names;
 }
 
-std::shared_ptr<Shader> Shader::Create(std::string shaderName) {
+std::shared_ptr<Shader> Shader::Create(std::string shaderName, std::string glsl) {
   std::shared_ptr<Shader> shader(new Shader());
   shader->name = std::move(shaderName);
+  shader->source_ = glsl.empty() ? std::string(BuiltInShaders::Source(shader->name)) : std::move(glsl);
   auto& loaded = Shaders().loaded;
   std::erase_if(loaded, [](const auto& entry) { return entry.second.expired(); });
   loaded[shader->name] = shader;
@@ -43,7 +46,16 @@ std::shared_ptr<Shader> Shader::FromJson(std::string_view json, std::string asse
     error = "expected a \"name\"";
     return nullptr;
   }
-  return Create(*shaderName);
+  std::string glsl;
+  if (document->contains("glsl")) {
+    const std::string* given = StoredJson::String(*document, "glsl");
+    if (!given) {
+      error = "\"glsl\" must be a text";
+      return nullptr;
+    }
+    glsl = *given;
+  }
+  return Create(*shaderName, std::move(glsl));
 }
 
 std::shared_ptr<Shader> Shader::Find(std::string_view shaderName) {
@@ -59,6 +71,7 @@ std::shared_ptr<Shader> Shader::Find(std::string_view shaderName) {
   if (!builtIn || builtIn->IsDestroyed()) {
     builtIn.reset(new Shader());
     builtIn->name = std::string(shaderName);
+    builtIn->source_ = std::string(BuiltInShaders::Source(shaderName));
   }
   return builtIn;
 }

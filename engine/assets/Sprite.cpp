@@ -126,7 +126,18 @@ std::shared_ptr<Sprite> Sprite::FromShape(const nlohmann::json& shape, std::shar
     error = *problem;
     return nullptr;
   }
-  return Make(std::move(texture), rect, pivot, pixelsPerUnit, std::move(name));
+  Vector4 border;
+  if (auto borderIt = shape.find("border"); borderIt != shape.end()) {
+    auto b = StoredJson::ToFloats(*borderIt, 4, 4);
+    if (!b || (*b)[0] < 0 || (*b)[1] < 0 || (*b)[2] < 0 || (*b)[3] < 0) {
+      error = "\"border\" must be [left, bottom, right, top], none negative";
+      return nullptr;
+    }
+    border = {(*b)[0], (*b)[1], (*b)[2], (*b)[3]};
+  }
+  auto sprite = Make(std::move(texture), rect, pivot, pixelsPerUnit, std::move(name));
+  sprite->border = border;
+  return sprite;
 }
 
 std::shared_ptr<Sprite> Sprite::Make(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot,
@@ -145,6 +156,7 @@ void Sprite::BindTo(const Sprite& source) {
   rect_ = source.rect_;
   pivot_ = source.pivot_;
   pixelsPerUnit_ = source.pixelsPerUnit_;
+  border = source.border;
 }
 
 }  // namespace Engine

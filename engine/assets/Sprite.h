@@ -7,7 +7,9 @@
 //
 // Stored form (JSON), the texture being an asset of the same bundle:
 //   {"texture": "ui_atlas", "rect": [x, y, w, h], "pivot": [0.5, 0.5], "pixelsPerUnit": 100}
-// "pivot" and "pixelsPerUnit" are optional; the rect must lie inside the texture.
+// "pivot", "pixelsPerUnit" and "border" ([left, bottom, right, top] in pixels,
+// the edges a sliced image keeps unstretched) are optional; the rect must lie
+// inside the texture.
 // A sprite that lives in an atlas of another bundle is stored as
 //   {"atlas": "ui_common", "sprite": "btn_ok"}
 // and loads late-bound: it is bound at once when an atlas with that tag is
@@ -48,6 +50,8 @@ class Sprite final : public Object {
   Rect rect() const { return rect_; }
   Vector2 pivot() const { return pivot_; }
   float pixelsPerUnit() const { return pixelsPerUnit_; }
+  // Edges kept unstretched when sliced, in pixels: x left, y bottom, z right, w top.
+  Vector4 border;
   // Size in world units (rect size / pixelsPerUnit).
   Vector2 size() const { return {rect_.width / pixelsPerUnit_, rect_.height / pixelsPerUnit_}; }
 

@@ -1,8 +1,18 @@
 #pragma once
-// A camera: a behaviour that stands for a view onto the scene. The engine is
-// headless and draws nothing; cameras exist so that host code can find the
-// camera a canvas renders with, list the cameras in the engine's order, and
-// switch them on and off.
+// A camera: a behaviour that draws the scene as seen from its object. The
+// renderer draws every listed camera once a frame, lowest depth first, into its
+// target (`targetTexture`, else the screen) inside `rect` (normalised: (0, 0,
+// 1, 1) is the whole target): first it clears as `clearFlags` say (Skybox
+// clears to the background colour too: there is no sky), then draws the
+// sprite renderers, mesh renderers and world-space canvases on the layers of
+// `cullingMask`, then the canvases in ScreenSpaceCamera mode that name it.
+// Image effects on its object then post-process the picture (ImageEffect.h).
+//
+// The camera looks along its transform's forward (+z) with its up (+y).
+// Orthographic cameras see `orthographicSize` world units from the centre to
+// the top edge; perspective ones `fieldOfView` degrees from bottom to top.
+// Screen points are in pixels of the target, (0, 0) its lower-left corner, and
+// a screen point's z is the distance in world units in front of the camera.
 //
 // A camera's `name` is its object's name, taken when it awakes and each time
 // it is enabled. `allCameras()` lists the cameras that are enabled on objects
@@ -13,16 +23,28 @@
 //
 // Scene fields: "depth" (number), "cullingMask" (integer, bit per object
 // layer, -1 all), "clearFlags" ("Skybox", "SolidColor", "Depth", "Nothing" or
-// its number), "backgroundColor" ([r, g, b, a]). Main thread only.
+// its number), "backgroundColor" ([r, g, b, a]), "orthographic" (bool),
+// "orthographicSize", "fieldOfView", "nearClipPlane", "farClipPlane",
+// "rect" ([x, y, w, h]). Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/FieldTraits.h"
+#include "engine/render/Matrix4x4.h"
 #include "engine/scene/Math.h"
 
 namespace Engine {
+
+class RenderTexture;
+
+struct Ray {
+  Vector3 origin;
+  Vector3 direction;  // unit length
+  Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
 
 template <class T>
 class TypeBinder;
@@ -39,6 +61,26 @@ class Camera : public Behaviour {
   int32_t cullingMask = -1;
   CameraClearFlags clearFlags = CameraClearFlags::Skybox;
   Color backgroundColor{0.19f, 0.3f, 0.47f, 0};
+  bool orthographic = false;
+  float orthographicSize = 5;
+  float fieldOfView = 60;
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000;
+  Rect rect{0, 0, 1, 1};
+  std::shared_ptr<RenderTexture> targetTexture;  // nullptr: the screen
+
+  // Size of the target in pixels, and the part of it this camera draws in.
+  int targetWidth() const;
+  int targetHeight() const;
+  Rect pixelRect() const;
+  float aspect() const;
+  Vector3 forward() const;
+  Matrix4x4 worldToCameraMatrix() const;  // OpenGL camera space: looking down -z
+  Matrix4x4 projectionMatrix() const;
+
+  Vector3 WorldToScreenPoint(Vector3 world) const;
+  Vector3 ScreenToWorldPoint(Vector3 screen) const;
+  Ray ScreenPointToRay(Vector3 screen) const;
 
   static std::vector<Camera*> allCameras();
   static int allCamerasCount() { return static_cast<int>(allCameras().size()); }

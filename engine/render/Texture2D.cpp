@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/assets/RenderTexture.h"
+#include "engine/gpu/GraphicsContext.h"
+#include "engine/render/Drawing.h"
 #include "engine/scene/Log.h"
 
 namespace Engine {
@@ -289,6 +292,37 @@ void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable) {
   if (updateMipmaps) BuildMipmaps();
   ++updateCount_;
   if (makeNoLongerReadable) readable_ = false;
+}
+
+void Texture2D::ReadPixels(Rect source, int destX, int destY) {
+  GraphicsContext* context = GraphicsContext::Current();
+  if (!context) {
+    Log::Error("Texture2D.ReadPixels: no graphics context to read from");
+    return;
+  }
+  RenderTexture* from = RenderTexture::active();
+  const GLuint framebuffer = from ? from->framebuffer() : context->screenFramebuffer();
+  if (!framebuffer) return;
+  const int fromWidth = from ? from->width() : context->screenWidth();
+  const int fromHeight = from ? from->height() : context->screenHeight();
+  // The block that lies inside both the source and this texture.
+  int x = static_cast<int>(source.x), y = static_cast<int>(source.y);
+  int w = static_cast<int>(source.width), h = static_cast<int>(source.height);
+  if (x < 0) w += x, destX -= x, x = 0;
+  if (y < 0) h += y, destY -= y, y = 0;
+  if (destX < 0) w += destX, x -= destX, destX = 0;
+  if (destY < 0) h += destY, y -= destY, destY = 0;
+  w = std::min({w, fromWidth - x, width_ - destX});
+  h = std::min({h, fromHeight - y, height_ - destY});
+  if (w <= 0 || h <= 0) return;
+  Drawing::Get().Flush();
+  std::vector<Color32> block(static_cast<size_t>(w) * static_cast<size_t>(h));
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
+  for (int row = 0; row < h; ++row)
+    for (int column = 0; column < w; ++column)
+      WriteColor32(PixelAt(destX + column, destY + row, 0), block[static_cast<size_t>(row * w + column)]);
 }
 
 }  // namespace Engine

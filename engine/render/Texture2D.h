@@ -4,8 +4,10 @@
 // Pixels are stored in the texture's format, row after row from the bottom row
 // (y = 0) up, mip levels one after the other (largest first). The colour calls
 // convert between those bytes and float Color; the 32-bit calls copy Color32
-// without rounding. Apply() "uploads" the pixels: the engine is headless, so it
-// only regenerates the smaller mip levels and counts the upload (updateCount).
+// without rounding. Apply() marks the pixels for upload (updateCount) and
+// regenerates the smaller mip levels: the renderer sends a texture to the GPU
+// the first time it is drawn and again only after an Apply, so pixels set
+// without an Apply are not seen on the GPU.
 //
 // A texture that is not readable refuses the script-facing pixel calls with an
 // error line and a zero colour (fail softly); the engine itself still reads the
@@ -39,6 +41,9 @@ enum class TextureFormat {
 // How coordinates outside the texture are brought back inside.
 enum class TextureWrapMode { Repeat, Clamp };
 
+// How the GPU samples between pixels: the nearest one, or a blend of the four nearest.
+enum class FilterMode { Point, Bilinear };
+
 class Texture2D : public Object {
  public:
   static constexpr AssetType kAssetType = AssetType::Texture;
@@ -63,6 +68,8 @@ class Texture2D : public Object {
 
   // Used by GetPixel out of range and by GetPixelBilinear; Repeat by default.
   TextureWrapMode wrapMode = TextureWrapMode::Repeat;
+  // How the GPU samples it; sent with the pixels (a change needs an Apply).
+  FilterMode filterMode = FilterMode::Bilinear;
 
   // --- Pixels (need isReadable) ---
   // The pixel at (x, y) of a level; coordinates outside are wrapped by wrapMode.
@@ -98,6 +105,12 @@ class Texture2D : public Object {
   // Uploads the pixels. updateMipmaps rebuilds every smaller level from level 0
   // (2 x 2 box average); makeNoLongerReadable ends script access to the pixels.
   void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
+
+  // Copies the pixels of `source` (in pixels, lower-left origin) of the active
+  // render texture (RenderTexture::active(), else the screen) into level 0 at
+  // (destX, destY); what falls outside either is left out. Needs a graphics
+  // context (else an error line) and Apply() to reach the GPU.
+  void ReadPixels(Rect source, int destX, int destY);
 
   // --- Raw bytes (engine side; available even when not readable) ---
   std::span<uint8_t> data() { return bytes_; }

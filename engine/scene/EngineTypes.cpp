@@ -3,10 +3,13 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/LayoutGroup.h"
@@ -37,6 +40,10 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<HorizontalLayoutGroup>();
   TypeRegistry::Register<VerticalLayoutGroup>();
   TypeRegistry::Register<Camera>();
+  TypeRegistry::Register<SpriteRenderer>();
+  TypeRegistry::Register<MeshRenderer>();
+  TypeRegistry::Register<CanvasScaler>();
+  TypeRegistry::Register<RectMask2D>();
   TypeRegistry::Register<Animator>();
   TypeRegistry::Register<BoxCollider>();
   TypeRegistry::Register<SphereCollider>();

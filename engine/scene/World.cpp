@@ -87,6 +87,7 @@ void World::Step() {
   ResumeRoutines(false);
   RunUpdates(true);
   Physics::Step();
+  RunHooks(FramePhase::Render);
   inEndOfFrame_ = true;
   ResumeRoutines(true);
   inEndOfFrame_ = false;

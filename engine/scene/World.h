@@ -10,7 +10,7 @@
 //   4. Update of every enabled behaviour on an active object
 //   5. repeating calls that are due, then routines whose wait has ended
 //   6. LateUpdate, then the physics step: trigger zones report enter and exit
-//      (engine/physics/Physics.h)
+//      (engine/physics/Physics.h), then render hooks (the renderer draws the frame here)
 //   7. routines waiting for the end of the frame, then after-frame hooks
 //   8. pending destructions: OnDisable and OnDestroy, then removal
 //   9. a requested scene change: every root not marked to survive is destroyed,
@@ -36,7 +36,7 @@ namespace Engine {
 class Behaviour;
 class SceneObject;
 
-enum class FramePhase { BeforeUpdate, AfterFrame };
+enum class FramePhase { BeforeUpdate, Render, AfterFrame };
 
 class World {
  public:

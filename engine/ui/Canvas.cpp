@@ -5,6 +5,7 @@
 #include "engine/platform/Device.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
+#include "engine/ui/CanvasScaler.h"
 
 namespace Engine {
 
@@ -39,8 +40,11 @@ void Canvas::FitScreen() {
   rect->anchorMin = {0, 0};
   rect->anchorMax = {0, 0};
   rect->pivot = {0.5f, 0.5f};
-  rect->sizeDelta = screen;
+  const CanvasScaler* scaler = sceneObject().GetBehaviour<CanvasScaler>();
+  const float factor = scaler && scaler->isActiveAndEnabled() ? scaler->ScaleFactorFor(screen) : 1;
+  rect->sizeDelta = screen * (1 / factor);
   rect->anchoredPosition = Scale(screen, rect->pivot);
+  sceneObject().transform().localScale = {factor, factor, 1};
 }
 
 bool Canvas::nested() const {

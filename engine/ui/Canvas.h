@@ -8,8 +8,11 @@
 // change of screen size. In WorldSpace mode, and for a canvas nested under
 // another canvas, the rectangle is left to the scene. ScreenSpaceCamera draws through `worldCamera` at `planeDistance`
 // in front of it; without a live camera it is shown as an overlay.
-// The canvas gives its object a rectangle if it had none. The engine is
-// headless: nothing is drawn.
+// The canvas gives its object a rectangle if it had none; a CanvasScaler on
+// its object scales a screen-space canvas. The renderer draws root canvases
+// (Renderer.h): overlay ones over every camera by `sortingOrder`, camera ones
+// in their camera's pass over its viewport, world-space ones as world
+// geometry on their object's layer.
 //
 // Scene fields: "renderMode" ("ScreenSpaceOverlay", "ScreenSpaceCamera",
 // "WorldSpace" or its number), "worldCamera" (local id of an object with a

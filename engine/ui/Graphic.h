@@ -3,8 +3,11 @@
 // (text labels, images, raw images). It carries the colour the element is
 // tinted with; what is drawn comes from the derived type.
 //
-// The engine is headless: graphics hold what they would draw so that host
-// code (localisation, views) and tests can set and read it. Main thread only.
+// The renderer draws the graphics of each canvas in hierarchy order (a child
+// over its parent, later siblings over earlier ones), tinted by `color` (its
+// alpha blends), with `material` or the default UI material. Main thread only.
+
+#include <memory>
 
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/Math.h"
@@ -13,6 +16,7 @@ namespace Engine {
 
 template <class T>
 class TypeBinder;
+class Material;
 
 class Graphic : public Behaviour {
  public:
@@ -22,6 +26,7 @@ class Graphic : public Behaviour {
   Color color = Color::White();
   // Whether pointers hit it (EventSystem.h); a decoration that should let presses through is false.
   bool raycastTarget = true;
+  std::shared_ptr<Material> material;  // nullptr: the default UI material
 
  protected:
   Graphic() = default;  // only as a part of a concrete element

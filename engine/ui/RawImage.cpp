@@ -5,6 +5,8 @@
 
 namespace Engine {
 
-void RawImage::Bind(TypeBinder<RawImage>& type) { type.Base<Graphic>().Field("texture", &RawImage::texture); }
+void RawImage::Bind(TypeBinder<RawImage>& type) {
+  type.Base<Graphic>().Field("texture", &RawImage::texture).Field("uvRect", &RawImage::uvRect);
+}
 
 }  // namespace Engine

@@ -2,7 +2,9 @@
 // A raw image: shows a whole texture (downloaded pictures, video frames,
 // render targets), tinted by its colour.
 //
-// Scene fields: "texture" (see engine/assets/AssetFields.h for its forms), "color".
+// `uvRect` is the part of the texture shown, in normalised coordinates.
+//
+// Scene fields: "texture" (see engine/assets/AssetFields.h for its forms), "color", "uvRect".
 
 #include <memory>
 
@@ -18,6 +20,7 @@ class RawImage : public Graphic {
   static void Bind(TypeBinder<RawImage>& type);
 
   std::shared_ptr<Texture2D> texture;  // nullptr: a plain rectangle of the colour
+  Rect uvRect{0, 0, 1, 1};
 };
 
 }  // namespace Engine

@@ -1,7 +1,9 @@
 #pragma once
-// A rectangular mask: the descendants of its object show, and are hit by
-// pointers, only inside its object's rectangle (a scroll view's viewport).
-// No scene fields. Main thread only.
+// A rectangular mask: the graphics under its object (its own included) are
+// drawn, and hit by pointers, only inside its rectangle, as a scroll view's
+// viewport shows only what scrolls inside it. Masks nest: a graphic is clipped
+// by every mask above it. The clip is the rectangle's bounding box on the
+// target, so a turned mask clips to the box around it. Main thread only.
 
 #include "engine/scene/Behaviour.h"
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/ImageDecoder.h"
+#include "engine/render/Texture2D.h"
 #include "tests/support/RunVelmora.h"
 
 namespace {
@@ -173,3 +175,73 @@ TEST_F(VelmoraRunTest, AMalformedInputFileLineIsOneErrorNamingTheLine) {
             std::string::npos)
       << result.output;
 }
+
+namespace {
+
+// A camera clearing to red under a canvas with a green image on its left half.
+class VelmoraScreenshotTest : public VelmoraRunTest {
+ protected:
+  std::string Scene() {
+    return Write("shot.json", R"({"objects": [
+      {"name": "Camera", "behaviours": [{"type": "Engine.Camera",
+        "fields": {"clearFlags": "SolidColor", "backgroundColor": [1, 0, 0, 1]}}]},
+      {"name": "Canvas", "rect": {}, "behaviours": [{"type": "Engine.UI.Canvas"}], "children": [
+        {"name": "Left", "rect": {"anchorMin": [0, 0], "anchorMax": [0.5, 1], "sizeDelta": [0, 0]},
+         "behaviours": [{"type": "Engine.UI.Image", "fields": {"color": [0, 1, 0, 1]}}]}]}]})");
+  }
+  static std::shared_ptr<Engine::Texture2D> ReadPng(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    return Engine::DecodeImage(bytes, error);
+  }
+};
+
+TEST_F(VelmoraScreenshotTest, EachScreenshotIsWhatTheScreenShowsAtItsFrame) {
+  const std::string shot1 = (folder / "one.png").string(), shot2 = (folder / "two.png").string();
+  auto result = RunVelmora("run --scene " + Scene() + " --frames 3 --fixed-step 0.1 --set screenWidth=40" +
+                           " --set screenHeight=30 --screenshot 1:" + shot1 + " --screenshot 3:" + shot2 + Prefs());
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  for (const std::string& file : {shot1, shot2}) {
+    auto picture = ReadPng(file);
+    ASSERT_TRUE(picture) << file;
+    EXPECT_EQ(picture->width(), 40);
+    EXPECT_EQ(picture->height(), 30);
+    EXPECT_EQ(picture->GetPixel(5, 15), (Engine::Color{0, 1, 0, 1})) << file;   // the image on the left
+    EXPECT_EQ(picture->GetPixel(35, 15), (Engine::Color{1, 0, 0, 1})) << file;  // the camera's clear on the right
+  }
+}
+
+TEST_F(VelmoraScreenshotTest, AScreenshotTheRunNeverReachesOrCannotReadIsAnError) {
+  auto late = RunVelmora("run --scene " + Scene() + " --frames 2 --fixed-step 0.1 --screenshot 5:" +
+                         (folder / "late.png").string() + Prefs());
+  EXPECT_EQ(late.exitCode, 1) << late.output;
+  EXPECT_NE(late.output.find("the run ended before frame 5"), std::string::npos) << late.output;
+  EXPECT_FALSE(std::filesystem::exists(folder / "late.png"));
+
+  for (const char* bad : {"x.png", "0:x.png", "two:x.png", "3:"}) {
+    auto result = RunVelmora("run --scene " + Scene() + " --frames 1 --screenshot " + std::string(bad) + Prefs());
+    EXPECT_EQ(result.exitCode, 2) << bad << "\n" << result.output;
+    EXPECT_NE(result.output.find("--screenshot expects FRAME:FILE.png"), std::string::npos) << result.output;
+  }
+}
+
+TEST_F(VelmoraScreenshotTest, WithoutAGraphicsContextTheRunSaysSoOnceAndGoesOnUnlessAskedForPictures) {
+  // Mesa finds no driver to draw with.
+  ::setenv("LIBGL_DRIVERS_PATH", (folder / "no drivers").c_str(), 1);
+  auto plain = RunVelmora("run --scene " + Scene() + " --frames 2 --fixed-step 0.1" + Prefs());
+  auto pictures = RunVelmora("run --scene " + Scene() + " --frames 2 --fixed-step 0.1 --screenshot 1:" +
+                             (folder / "x.png").string() + Prefs());
+  ::unsetenv("LIBGL_DRIVERS_PATH");
+  EXPECT_EQ(plain.exitCode, 0) << plain.output;
+  const std::string line = "velmora run: no graphics context, nothing is drawn: ";
+  ASSERT_NE(plain.output.find(line), std::string::npos) << plain.output;
+  EXPECT_EQ(plain.output.find(line, plain.output.find(line) + 1), std::string::npos) << "one line only";
+  EXPECT_NE(plain.output.find("2 frames in 0.20 s"), std::string::npos) << plain.output;
+  EXPECT_EQ(pictures.exitCode, 1) << pictures.output;
+  EXPECT_NE(pictures.output.find("velmora run: no graphics context to take --screenshot with: "), std::string::npos)
+      << pictures.output;
+  EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
+}
+
+}  // namespace
