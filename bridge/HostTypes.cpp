@@ -10,6 +10,8 @@
 #include "support/MaterialSetter.h"
 #include "support/Screenshot.h"
 #include "support/SiblingLayer.h"
+#include "support/MobileAdaptation.h"
+#include "support/MobileLowEnd.h"
 #include "update/AutoUpdate.h"
 #include "views/AssetReferences.h"
 #include "views/AssetTrigger.h"
@@ -43,6 +45,8 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Support::SiblingLayer>();
   Engine::TypeRegistry::Register<Support::Screenshot>();
   Engine::TypeRegistry::Register<Support::FPS>();
+  Engine::TypeRegistry::Register<Support::MobileAdaptation>();
+  Engine::TypeRegistry::Register<Support::MobileLowEnd>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();

@@ -37,7 +37,7 @@ std::optional<AssetType> TypeForExtension(std::string_view extension) {
       {".jpg", AssetType::Texture},        {".jpeg", AssetType::Texture},    {".wav", AssetType::AudioClip},
       {".ttf", AssetType::Font},           {".otf", AssetType::Font},        {".mat", AssetType::Material},
       {".shader", AssetType::Shader},      {".prefab", AssetType::ObjectTemplate},
-      {".rendertexture", AssetType::RenderTexture}, {".ogg", AssetType::AudioClip},
+      {".rendertexture", AssetType::RenderTexture}, {".ogg", AssetType::AudioClip}, {".skeleton", AssetType::Skeleton},
   };
   auto it = types.find(AsciiLower(extension));
   if (it == types.end()) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/anim/SkeletonData.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/assets/Font.h"
@@ -62,6 +63,8 @@ std::shared_ptr<Object> Decode(AssetType type, std::vector<uint8_t> bytes, const
       if (manifest) manifest->name = name;
       return manifest;
     }
+    case AssetType::Skeleton:
+      return SkeletonData::FromJson(text, name, context.findTexture, error);
   }
   error = "unknown asset type " + std::to_string(static_cast<int>(type));
   return nullptr;

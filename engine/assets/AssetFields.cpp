@@ -74,4 +74,14 @@ FieldError FieldTraits<std::shared_ptr<AudioClip>>::Read(const nlohmann::json& j
   return "expects null or {\"bundle\", \"asset\"}";
 }
 
+FieldError FieldTraits<std::shared_ptr<Material>>::Read(const nlohmann::json& j, std::shared_ptr<Material>& v,
+                                                        const FieldContext&) {
+  if (j.is_null()) {
+    v = nullptr;
+    return {};
+  }
+  if (j.is_object() && j.contains("bundle")) return FromBundle(j, v);
+  return "expects null or {\"bundle\", \"asset\"}";
+}
+
 }  // namespace Engine

@@ -6,7 +6,7 @@
 namespace Engine {
 namespace {
 
-constexpr std::array<std::pair<AssetType, const char*>, 11> kNames{{
+constexpr std::array<std::pair<AssetType, const char*>, 12> kNames{{
     {AssetType::Text, "Text"},
     {AssetType::Texture, "Texture"},
     {AssetType::Sprite, "Sprite"},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<AssetType, const char*>, 11> kNames{{
     {AssetType::ObjectTemplate, "ObjectTemplate"},
     {AssetType::RenderTexture, "RenderTexture"},
     {AssetType::Manifest, "Manifest"},
+    {AssetType::Skeleton, "Skeleton"},
 }};
 
 }  // namespace

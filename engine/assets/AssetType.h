@@ -19,6 +19,7 @@ enum class AssetType : uint8_t {
   ObjectTemplate = 9,  // the scene and template JSON format
   RenderTexture = 10,  // JSON descriptor
   Manifest = 11,       // JSON: the bundle manifest ("AssetBundleManifest")
+  Skeleton = 12,       // JSON: bones, slots, attachments and animations (engine/anim/SkeletonData.h)
 };
 
 // "Text", "Texture", ...; nullptr for a value that is not a known type.

@@ -1,6 +1,7 @@
 // The one list of the engine's registrable types.
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/anim/SkeletonGraphic.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/SpriteRenderer.h"
@@ -45,6 +46,7 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<CanvasScaler>();
   TypeRegistry::Register<RectMask2D>();
   TypeRegistry::Register<Animator>();
+  TypeRegistry::Register<SkeletonGraphic>();
   TypeRegistry::Register<BoxCollider>();
   TypeRegistry::Register<SphereCollider>();
   TypeRegistry::Register<BoxCollider2D>();

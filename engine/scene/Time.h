@@ -6,6 +6,12 @@
 // is read from the clock at the moment of the call; `frameCount` counts frames
 // run so far (the first frame is 1). Before the first frame all are 0.
 //
+// `timeScale` (default 1, negative counts as 0) slows or speeds engine time:
+// from the next frame on, `deltaTime` is the clock's step times the scale, and
+// `time` (which waits in engine seconds follow) advances by it. The clock's own
+// step and time are `unscaledDeltaTime` and `unscaledTime`; with the scale at 1
+// the two pairs are equal.
+//
 // The clock decides what a frame step is: SteppingClock advances by a fixed
 // delta (tests, deterministic tools), RealClock follows the wall clock and holds
 // a frame rate (the app).
@@ -64,11 +70,20 @@ class Time {
   static float deltaTime() { return static_cast<float>(deltaTime_); }
   static double realtimeSinceStartup();
   static int64_t frameCount() { return frameCount_; }
+  static double deltaTimeAsDouble() { return deltaTime_; }
+  static double unscaledTime() { return unscaledTime_; }
+  static double unscaledDeltaTime() { return unscaledDeltaTime_; }
+  static float timeScale() { return static_cast<float>(timeScale_); }
+  static void SetTimeScale(float scale) { timeScale_ = scale > 0 ? scale : 0; }
 
  private:
   friend class World;
   static inline double time_ = 0;
   static inline double deltaTime_ = 0;
+  static inline double unscaledTime_ = 0;
+  static inline double unscaledDeltaTime_ = 0;
+  static inline double timeScale_ = 1;
+  static inline double lag_ = 0;  // clock time minus engine time: what the scale held back
   static inline int64_t frameCount_ = 0;
   static inline Clock* clock_ = nullptr;
 };

@@ -45,6 +45,10 @@ World::World(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
   RegisterEngineTypes();
   Time::time_ = 0;
   Time::deltaTime_ = 0;
+  Time::unscaledTime_ = 0;
+  Time::unscaledDeltaTime_ = 0;
+  Time::timeScale_ = 1;
+  Time::lag_ = 0;
   Time::frameCount_ = 0;
   Time::clock_ = clock_.get();
 }
@@ -74,8 +78,13 @@ void World::TearDown() {
 
 void World::Step() {
   double now = clock_->BeginFrame();
-  Time::deltaTime_ = Time::frameCount_ == 0 ? now : now - Time::time_;
-  Time::time_ = now;
+  Time::unscaledDeltaTime_ = Time::frameCount_ == 0 ? now : now - Time::unscaledTime_;
+  Time::unscaledTime_ = now;
+  // At scale 1 the lag stays exactly 0, so engine time is the clock's own.
+  Time::lag_ += Time::unscaledDeltaTime_ * (1 - Time::timeScale_);
+  const double engineNow = now - Time::lag_;
+  Time::deltaTime_ = Time::frameCount_ == 0 ? engineNow : engineNow - Time::time_;
+  Time::time_ = engineNow;
   ++Time::frameCount_;
 
   RunHooks(FramePhase::BeforeUpdate);
@@ -83,6 +92,7 @@ void World::Step() {
   EventSystem::Get().Process();
   RunStarts();
   RunUpdates(false);
+  RunHooks(FramePhase::AfterUpdate);
   RunTimers();
   ResumeRoutines(false);
   RunUpdates(true);

@@ -7,7 +7,9 @@
 //      then input: the input state takes the frame's events (engine/input/Input.h)
 //      and the pointer event system sends its events (engine/ui/EventSystem.h)
 //   3. Start of every behaviour enabled since the last frame
-//   4. Update of every enabled behaviour on an active object
+//   4. Update of every enabled behaviour on an active object, then after-update
+//      hooks (the tween manager advances every running tween here; a tween
+//      created during a frame first moves in the next frame's pass)
 //   5. repeating calls that are due, then routines whose wait has ended
 //   6. LateUpdate, then the physics step: trigger zones report enter and exit
 //      (engine/physics/Physics.h), then render hooks (the renderer draws the frame here)
@@ -36,7 +38,7 @@ namespace Engine {
 class Behaviour;
 class SceneObject;
 
-enum class FramePhase { BeforeUpdate, Render, AfterFrame };
+enum class FramePhase { BeforeUpdate, AfterUpdate, Render, AfterFrame };
 
 class World {
  public:

@@ -7,6 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/AssetCollection.h"
+#include "core/utils/JsonUtil.h"
+#include "engine/anim/SkeletonData.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/ImageDecoder.h"
+#include "engine/assets/Sprite.h"
+#include "engine/platform/FileSystem.h"
+#include "engine/render/Texture2D.h"
 #include "tests/support/RunVelmora.h"
 
 namespace {
@@ -94,6 +102,61 @@ TEST_F(VelmoraPackTest, BadInvocationsExitWithAClearMessage) {
     EXPECT_NE(result.output.find(c.message), std::string::npos) << c.args << "\n" << result.output;
     EXPECT_FALSE(fs::exists(out / "update.txt")) << c.args;
   }
+}
+
+// A skeleton file and its texture, packed into one bundle, come back as the skeleton they were.
+TEST_F(VelmoraPackTest, ASkeletonSurvivesThePackingRoundTrip) {
+  auto texture = Engine::Texture2D::Create(32, 16, Engine::TextureFormat::RGBA32);
+  const std::vector<uint8_t> png = Engine::EncodeToPNG(*texture);
+  fs::create_directories(content / "Anims");
+  std::ofstream(content / "Anims/hand.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                     std::streamsize(png.size()));
+  Write("content/Anims/puppet.skeleton", R"({
+    "bones": [{"name": "arm", "parent": "root", "rotation": 30}, {"name": "root"}],
+    "attachments": {"open": {"sprite": {"texture": "assets/app/anims/hand.png", "rect": [0, 0, 16, 16]}}},
+    "slots": [{"name": "hand", "bone": "arm", "attachment": "open"}],
+    "animations": {"click": {"duration": 0.5, "bones": {"arm": {"rotate": [{"time": 0, "value": 0}, {"time": 0.5, "value": 90}]}}}}
+  })");
+  const std::string layout = Write("layout.json", R"({"bundles": [{"folder": "Anims"}]})");
+  auto result = RunVelmora(Pack(" --layout " + layout));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+
+  const fs::path data = out / "res.dat";
+  Velmora::Utils::JsonUtil::InstallMapper();  // as start-up does, for reading the describe file
+  auto describe = Velmora::Core::AssetCollection::Parser(data.string(), *Engine::ReadWholeFile(data.string() + ".des"));
+  ASSERT_NE(describe, nullptr);
+  auto entry = describe->items.find("app/anims");
+  ASSERT_NE(entry, describe->items.end()) << result.output;
+  Engine::AssetBundle* bundle =
+      Engine::AssetBundle::LoadFromFile(data, 0, uint64_t(entry->second.off) + describe->key.size());
+  ASSERT_NE(bundle, nullptr);
+  auto skeleton = bundle->LoadAsset<Engine::SkeletonData>("assets/app/anims/puppet.skeleton");
+  ASSERT_NE(skeleton, nullptr);
+  ASSERT_EQ(skeleton->bones().size(), 2u);
+  EXPECT_EQ(skeleton->bones()[0].name, "root");
+  EXPECT_FLOAT_EQ(skeleton->bones()[1].setup.rotation, 30);
+  ASSERT_EQ(skeleton->slots().size(), 1u);
+  const auto& sprite = skeleton->attachments()[skeleton->slots()[0].attachment].sprite;
+  EXPECT_EQ(sprite->texture()->width(), 32);
+  ASSERT_NE(skeleton->FindAnimation("click"), nullptr);
+  EXPECT_FLOAT_EQ(skeleton->FindAnimation("click")->duration, 0.5f);
+  bundle->Unload(true);
+}
+
+TEST_F(VelmoraPackTest, ASkeletonWithACycleFailsThePackWithOneError) {
+  Write("content/Anims/loop.skeleton", R"({"bones": [{"name": "a", "parent": "b"}, {"name": "b", "parent": "a"}]})");
+  auto result = RunVelmora(Pack());
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("Error: pack: Anims/loop.skeleton: the engine cannot read it as Skeleton: the bones \"a\" -> "
+                               "\"b\" -> \"a\" are each other's parents"),
+            std::string::npos)
+      << result.output;
+  size_t errors = 0;
+  for (size_t at = result.output.find("Error: pack:"); at != std::string::npos;
+       at = result.output.find("Error: pack:", at + 1))
+    ++errors;
+  EXPECT_EQ(errors, 1u) << result.output;
+  EXPECT_FALSE(fs::exists(out / "update.txt"));
 }
 
 }  // namespace
