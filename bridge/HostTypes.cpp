@@ -7,9 +7,12 @@
 #include "net/Network.h"
 #include "support/FPS.h"
 #include "support/I18N.h"
+#include "support/CameraEffects.h"
 #include "support/MaterialSetter.h"
+#include "support/Movers.h"
 #include "support/Screenshot.h"
 #include "support/SiblingLayer.h"
+#include "support/Window.h"
 #include "support/MobileAdaptation.h"
 #include "support/MobileLowEnd.h"
 #include "update/AutoUpdate.h"
@@ -47,6 +50,15 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Support::FPS>();
   Engine::TypeRegistry::Register<Support::MobileAdaptation>();
   Engine::TypeRegistry::Register<Support::MobileLowEnd>();
+  Engine::TypeRegistry::Register<Support::Window>();
+  Engine::TypeRegistry::Register<Support::Moving2D>();
+  Engine::TypeRegistry::Register<Support::Moving3D>();
+  Engine::TypeRegistry::Register<Support::MovingLayer>();
+  Engine::TypeRegistry::Register<Support::CameraBlur>();
+  Engine::TypeRegistry::Register<Support::CameraScaler>();
+  Engine::TypeRegistry::Register<Support::Billboard>();
+  Engine::TypeRegistry::Register<Support::Point2D>();
+  Engine::TypeRegistry::Register<Support::FXAA>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();

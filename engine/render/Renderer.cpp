@@ -50,6 +50,16 @@ Vector4 TexelSize(const Texture2D* texture) {
   return {1 / w, 1 / h, w, h};
 }
 
+// A material's main texture when it is a render texture that has been drawn
+// into (what a camera drew, shown on a mesh or graphic); 0 otherwise.
+GLuint MainRenderTexture(const Material* material, Vector4& texelSize) {
+  RenderTexture* picture = material ? material->GetRenderTexture("_MainTex").get() : nullptr;
+  if (!picture || !picture->IsCreated()) return 0;
+  const auto w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
+  texelSize = {1 / w, 1 / h, w, h};
+  return picture->colorTexture();
+}
+
 std::optional<PixelRect> Intersect(std::optional<PixelRect> a, PixelRect b) {
   if (!a) return b;
   const int x0 = std::max(a->x, b.x), y0 = std::max(a->y, b.y);
@@ -168,7 +178,9 @@ class CanvasDrawer {
     const Color32 color = ToColor32(image.color);
     const Sprite* sprite = image.sprite && image.sprite->isBound() ? image.sprite.get() : nullptr;
     if (!sprite) {
-      Quad(StateFor(image, drawing_.WhiteTexture(), {1, 1, 1, 1}, clip), m, r, {0, 0, 1, 1}, color);
+      Vector4 texel{1, 1, 1, 1};
+      const GLuint picture = MainRenderTexture(image.material.get(), texel);
+      Quad(StateFor(image, picture ? picture : drawing_.WhiteTexture(), texel, clip), m, r, {0, 0, 1, 1}, color);
       return;
     }
     const Texture2D& texture = *sprite->texture();
@@ -203,8 +215,10 @@ class CanvasDrawer {
   }
 
   void DrawRawImage(const RawImage& image, Rect r, const Matrix4x4& m, std::optional<PixelRect> clip) {
-    const GLuint texture = image.texture ? drawing_.Texture(image.texture) : drawing_.WhiteTexture();
-    Quad(StateFor(image, texture, TexelSize(image.texture.get()), clip), m, r, image.uvRect, ToColor32(image.color));
+    Vector4 texel = TexelSize(image.texture.get());
+    GLuint texture = image.texture ? drawing_.Texture(image.texture) : MainRenderTexture(image.material.get(), texel);
+    if (!texture) texture = drawing_.WhiteTexture();
+    Quad(StateFor(image, texture, texel, clip), m, r, image.uvRect, ToColor32(image.color));
   }
 
   // Text is laid out and drawn through the text layer's glyph atlas; until it
@@ -277,8 +291,9 @@ void DrawMesh(const MeshRenderer& renderer, const Matrix4x4& toClip) {
   std::shared_ptr<Texture2D> texture = renderer.material ? renderer.material->mainTexture() : nullptr;
   Drawing::State state;
   state.material = renderer.material.get();
-  state.texture = drawing.Texture(texture);
   state.texelSize = TexelSize(texture.get());
+  state.texture = MainRenderTexture(renderer.material.get(), state.texelSize);
+  if (!state.texture) state.texture = drawing.Texture(texture);
   state.matrix = toClip;
   drawing.AddTriangles(state, vertices, mesh->triangles);
 }
