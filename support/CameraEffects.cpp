@@ -70,20 +70,20 @@ void CameraBlur::Start() {
 }
 
 void CameraBlur::OnDisable() {
-  if (_Material) Engine::Destroy(_Material.get());
-  _Material = nullptr;
+  if (material_) Engine::Destroy(material_.get());
+  material_ = nullptr;
 }
 
 Engine::Material* CameraBlur::Material() {
-  if (!_Material && shader) {
-    _Material = Engine::Material::Create(shader, "CameraBlur");
+  if (!material_ && shader) {
+    material_ = Engine::Material::Create(shader, "CameraBlur");
     Apply();
   }
-  return _Material.get();
+  return material_.get();
 }
 
 void CameraBlur::Apply() {
-  if (_Material) _Material->SetFloat("_Value", blur * static_cast<float>(zoom) * 0.000001f);
+  if (material_) material_->SetFloat("_Value", blur * static_cast<float>(zoom) * 0.000001f);
 }
 
 void CameraBlur::SetBlur(float value) {

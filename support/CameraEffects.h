@@ -71,7 +71,7 @@ class CameraBlur : public Engine::ImageEffect {
   Engine::Tween DOBlur(float value, float duration);
 
   void OnRenderImage(Engine::RenderTexture& source, Engine::RenderTexture* destination) override;
-  const std::shared_ptr<Engine::Material>& material() const { return _Material; }
+  const std::shared_ptr<Engine::Material>& material() const { return material_; }
 
  protected:
   void Start() override;
@@ -81,7 +81,7 @@ class CameraBlur : public Engine::ImageEffect {
   void Apply();
   Engine::Material* Material();
 
-  std::shared_ptr<Engine::Material> _Material;
+  std::shared_ptr<Engine::Material> material_;
   static constexpr std::array<Engine::Vector2, 4> offsets{{{1, 1}, {-1, 1}, {-1, -1}, {1, -1}}};
 };
 
