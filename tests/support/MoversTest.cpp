@@ -12,7 +12,9 @@
 #include "engine/render/Camera.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
+#include "support/CameraEffects.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/ScriptTest.h"
 
 namespace Velmora::Support {
 namespace {
@@ -193,6 +195,28 @@ TEST_F(MoversTest, ALayerShiftsInProportionToTheMoversAnglesAndItsDepth) {
   EXPECT_NEAR(layer.transform().localPosition.y, 2 - 2, 1e-4);  // and of pitch
   EXPECT_FLOAT_EQ(layer.transform().localPosition.z, 50);
   EXPECT_EQ(idle.transform().localPosition, (Vector3{0, 0, 50}));
+}
+
+TEST_F(MoversTest, AScriptTurnsPansAndFadesThroughTheBehaviours) {
+  Engine::ScriptAssembly scripts = Velmora::Testing::LoadTestScript("SceneSupportScripts");
+  auto call = [&](const char* method) { return Velmora::Testing::CallWithTexts(scripts, "SceneSupportScripts.Probe", method, {""}); };
+  Camera& camera = MainCamera();
+  auto& focus = SceneObject::Create("Focus").AddBehaviour<Moving3D>();
+  focus.gyros = false;
+  auto& blur = camera.sceneObject().AddBehaviour<CameraBlur>();
+  SceneObject& object = SceneObject::Create("Mover");
+  auto& mover = object.AddBehaviour<Moving2D>();
+  mover.damping = 0;
+  Step();
+  EXPECT_EQ(call("Turn"), "True True 5");
+  Step(9);
+  EXPECT_FLOAT_EQ(focus.GetY(), 45);
+  EXPECT_EQ(call("Fade"), "64 8 True");
+  Step(5);
+  EXPECT_EQ(blur.GetBlur(), 0);
+  EXPECT_EQ(call("Pan"), "False");
+  Step();
+  EXPECT_EQ(object.transform().localPosition, (Vector3{3, 0, -2}));
 }
 
 }  // namespace
