@@ -59,6 +59,7 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Support::Billboard>();
   Engine::TypeRegistry::Register<Support::Point2D>();
   Engine::TypeRegistry::Register<Support::FXAA>();
+  Engine::TypeRegistry::Register<Support::MirrorReflection>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();

@@ -9,6 +9,7 @@
 #include "engine/platform/Device.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
@@ -222,6 +223,104 @@ void FXAA::Start() {
 
 void FXAA::OnRenderImage(Engine::RenderTexture& source, Engine::RenderTexture* destination) {
   Engine::Graphics::Blit(source, destination, mat_.get());
+}
+
+// --- MirrorReflection ---------------------------------------------------------------
+
+namespace {
+
+// The reflection in the plane (a, b, c, d): points p with a x + b y + c z + d = 0 stay.
+Engine::Matrix4x4 Reflection(Engine::Vector4 plane) {
+  const float a = plane.x, b = plane.y, c = plane.z, d = plane.w;
+  Engine::Matrix4x4 r;
+  const float rows[4][4] = {{1 - 2 * a * a, -2 * a * b, -2 * a * c, -2 * a * d},
+                            {-2 * b * a, 1 - 2 * b * b, -2 * b * c, -2 * b * d},
+                            {-2 * c * a, -2 * c * b, 1 - 2 * c * c, -2 * c * d},
+                            {0, 0, 0, 1}};
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column) r.at(row, column) = rows[row][column];
+  return r;
+}
+
+// `projection` with its near plane replaced by `clipPlane` (camera space; points
+// with clipPlane . p >= 0 are kept) and the far plane skewed to match (Lengyel's
+// oblique frustum), so depth keeps its range.
+Engine::Matrix4x4 Oblique(Engine::Matrix4x4 projection, Engine::Vector4 clipPlane) {
+  auto sign = [](float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); };
+  const Engine::Matrix4x4 inverse = projection.Inverse();
+  const float corner[4] = {sign(clipPlane.x), sign(clipPlane.y), 1, 1};
+  float q[4] = {0, 0, 0, 0};
+  for (int row = 0; row < 4; ++row)
+    for (int k = 0; k < 4; ++k) q[row] += inverse.at(row, k) * corner[k];
+  const float plane[4] = {clipPlane.x, clipPlane.y, clipPlane.z, clipPlane.w};
+  float dot = 0;
+  for (int k = 0; k < 4; ++k) dot += plane[k] * q[k];
+  if (std::fabs(dot) < 1e-12f) return projection;
+  const float scale = 2 / dot;
+  for (int k = 0; k < 4; ++k) projection.at(2, k) = plane[k] * scale - projection.at(3, k);
+  return projection;
+}
+
+}  // namespace
+
+void MirrorReflection::Bind(Engine::TypeBinder<MirrorReflection>& type) {
+  type.Field("clipPlaneOffset", &MirrorReflection::clipPlaneOffset).Field("cullingMask", &MirrorReflection::cullingMask);
+}
+
+void MirrorReflection::OnEnable() {
+  Engine::Camera* main = Engine::Camera::main();
+  reflectionTex_ = Engine::RenderTexture::Create(1024, 1024, 24, "ARGB32", "mirror");
+  Engine::SceneObject& child = Engine::SceneObject::Create("mirror", &sceneObject());
+  mirrorObj_ = &child;
+  Engine::Camera& camera = child.AddBehaviour<Engine::Camera>();
+  camera.SetEnabled(false);  // it draws when the mirror asks
+  reflectionCamera_ = &camera;
+  camera.clearFlags = Engine::CameraClearFlags::SolidColor;
+  camera.backgroundColor = {0, 0, 0, 0};
+  camera.cullingMask = cullingMask;
+  camera.targetTexture = reflectionTex_;
+  camera.depth = -100;
+  if (main) {
+    child.transform().SetPosition(main->transform().position());
+    child.transform().SetRotation(main->transform().rotation());
+    camera.farClipPlane = main->farClipPlane;
+    camera.nearClipPlane = main->nearClipPlane;
+    camera.orthographic = main->orthographic;
+    camera.fieldOfView = main->fieldOfView;
+    camera.orthographicSize = main->orthographicSize;
+    const Vector3 n = Normalized(transform().rotation() * Vector3{0, 1, 0});
+    const Vector3 at = transform().position();
+    const Engine::Vector4 plane{n.x, n.y, n.z, -Dot(n, at) - clipPlaneOffset};
+    const Engine::Matrix4x4 view = main->worldToCameraMatrix() * Reflection(plane);
+    camera.worldToCameraOverride = view;
+    // The mirror plane in the reflected camera's space: p . plane >= 0 for what lies in front of the mirror.
+    const Engine::Matrix4x4 toWorld = view.Inverse();
+    Engine::Vector4 clip;
+    float* c[4] = {&clip.x, &clip.y, &clip.z, &clip.w};
+    const float p[4] = {plane.x, plane.y, plane.z, plane.w};
+    for (int column = 0; column < 4; ++column)
+      for (int k = 0; k < 4; ++k) *c[column] += toWorld.at(k, column) * p[k];
+    camera.projectionOverride = Oblique(main->projectionMatrix(), clip);  // with the main camera's aspect
+  }
+  if (auto* renderer = sceneObject().GetBehaviour<Engine::MeshRenderer>())
+    if (renderer->material) renderer->material->SetRenderTexture("_ReflectionTex", reflectionTex_);
+}
+
+void MirrorReflection::OnDisable() {
+  if (reflectionTex_) {
+    reflectionTex_->Release();
+    Engine::Destroy(reflectionTex_.get());
+  }
+  reflectionTex_ = nullptr;
+  if (mirrorObj_) Engine::Destroy(mirrorObj_.get());
+  mirrorObj_ = nullptr;
+  reflectionCamera_ = nullptr;
+}
+
+Engine::Camera* MirrorReflection::reflectionCamera() const { return reflectionCamera_.get(); }
+
+void MirrorReflection::LateUpdate() {
+  if (Engine::Camera* camera = reflectionCamera_.get()) Engine::Renderer::Render(*camera);
 }
 
 }  // namespace Velmora::Support

@@ -33,6 +33,18 @@
 // material; without a shader, or one the device cannot run, it logs "FXAA is
 // not supported on this device." and disables itself.
 //
+// MirrorReflection (on an object with a mesh renderer) shows a planar mirror:
+// the plane through its object's position with its up direction as normal,
+// shifted by `clipPlaneOffset`. When it becomes active it makes a 1024 x 1024
+// render texture "mirror" and a child "mirror" with a disabled camera that
+// copies the main camera's pose, planes and projection and sees `cullingMask`;
+// its view is the main camera's reflected in the plane, and its near plane is
+// the mirror plane itself (an oblique projection), so nothing behind the
+// mirror shows in it. The renderer's material gets "_ReflectionTex"; after
+// every Update the mirror camera draws once. The matrices are those of the
+// activation: a moving main camera is followed from the next activation.
+// Inactive, it destroys the texture and the child.
+//
 // Scene fields: see each Bind. Main thread only.
 
 #include <array>
@@ -148,6 +160,28 @@ class FXAA : public Engine::ImageEffect {
 
  private:
   std::shared_ptr<Engine::Material> mat_;
+};
+
+class MirrorReflection : public Engine::Behaviour {
+ public:
+  static constexpr const char* kTypeName = "Velmora.Support.MirrorReflection";
+  static void Bind(Engine::TypeBinder<MirrorReflection>& type);  // clipPlaneOffset, cullingMask
+
+  float clipPlaneOffset = 0;
+  int32_t cullingMask = 0;
+
+  const std::shared_ptr<Engine::RenderTexture>& reflectionTexture() const { return reflectionTex_; }
+  Engine::Camera* reflectionCamera() const;
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+  void LateUpdate() override;
+
+ private:
+  std::shared_ptr<Engine::RenderTexture> reflectionTex_;
+  Engine::Ref<Engine::SceneObject> mirrorObj_;
+  Engine::Ref<Engine::Camera> reflectionCamera_;
 };
 
 }  // namespace Velmora::Support

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/assets/Material.h"
+#include "engine/assets/RenderTexture.h"
 #include "engine/assets/Shader.h"
 #include "engine/platform/Device.h"
 #include "engine/render/Camera.h"
@@ -194,6 +195,68 @@ TEST_F(CameraEffectsTest, Point2DPlacesItsTargetAtTheObjectsScreenPoint) {
   EXPECT_NEAR(at.x, kWidth / 2.0f + 8, 1e-3);
   EXPECT_NEAR(at.y, kHeight / 2.0f - 4, 1e-3);
   EXPECT_NEAR(point.DistanceToScreen(), 15, 1e-3);
+}
+
+// A mirror material as a scene's would be: the reflection texture at the fragment's screen point.
+constexpr const char* kMirrorGlsl = R"(
+precision highp float;
+#ifdef VERTEX
+in vec3 a_position; in vec2 a_uv; in vec4 a_color;
+uniform mat4 u_matrix;
+void main() { gl_Position = u_matrix * vec4(a_position, 1.0); }
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _ReflectionTex; uniform vec4 _ScreenTexel;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(_ReflectionTex, gl_FragCoord.xy * _ScreenTexel.xy).rgb, 1.0); }
+#endif
+)";
+
+TEST_F(CameraEffectsTest, TheMirrorShowsTheSceneMirroredAndNothingBehindIt) {
+  // The camera at y = 5: the screen shows y from -19 to 29, row = y + 19. The
+  // mirror is the plane y = 0, drawn over the lower part of the screen.
+  camera->sceneObject().tag = "MainCamera";
+  camera->transform().localPosition = {0, 5, -10};
+  auto quad = [](const char* name, Rect rect, Color32 colour, int layer, int order) -> MeshRenderer& {
+    SceneObject& object = SceneObject::Create(name);
+    object.layer = layer;
+    auto& renderer = object.AddBehaviour<MeshRenderer>();
+    renderer.mesh = Mesh::Create();
+    renderer.mesh->AddQuad(rect, {0, 0, 1, 1}, colour);
+    renderer.sortingOrder = order;
+    return renderer;
+  };
+  quad("Red", {-30, 4, 20, 8}, {255, 0, 0, 255}, 0, 0);      // above the mirror
+  quad("Green", {10, -18, 20, 4}, {0, 255, 0, 255}, 0, 0);   // behind it
+  MeshRenderer& surface = quad("Mirror", {-32, -19, 64, 19}, {255, 255, 255, 255}, 4, -1);
+  surface.material = Material::Create(Shader::Create("Test/Mirror", kMirrorGlsl));
+  surface.material->SetVector("_ScreenTexel", {1.0f / kWidth, 1.0f / kHeight, 0, 0});
+  surface.sceneObject().SetActive(false);
+  auto& mirror = surface.sceneObject().AddBehaviour<MirrorReflection>();
+  mirror.cullingMask = 1 << 0;
+  surface.sceneObject().SetActive(true);
+  ASSERT_TRUE(mirror.reflectionTexture());
+  Frame();  // the mirror camera draws after this frame's picture
+  auto picture = Frame();
+
+  // The red quad's reflection lies at y -12..-4 (rows 7..15), upside down under it.
+  for (int row : {8, 14}) EXPECT_TRUE(Engine::Testing::Near({255, 0, 0, 255}, PixelAt(*picture, 12, row))) << row;
+  EXPECT_TRUE(Engine::Testing::Near({0, 0, 0, 255}, PixelAt(*picture, 12, 17)));   // y -2: nothing reflected
+  EXPECT_TRUE(Engine::Testing::Near({255, 0, 0, 255}, PixelAt(*picture, 12, 27)));  // the quad itself
+  EXPECT_TRUE(Engine::Testing::Near({0, 255, 0, 255}, PixelAt(*picture, 52, 3)));   // the green one, drawn over
+
+  // In the reflection the green quad behind the mirror is cut away by the mirror plane.
+  auto reflection = Texture2D::Create(1024, 1024, TextureFormat::RGBA32);
+  RenderTexture::SetActive(mirror.reflectionTexture().get());
+  reflection->ReadPixels({0, 0, 1024, 1024}, 0, 0);
+  RenderTexture::SetActive(nullptr);
+  EXPECT_TRUE(Engine::Testing::Near({255, 0, 0, 255}, PixelAt(*reflection, 192, 234)));
+  EXPECT_EQ(PixelAt(*reflection, 832, 746).a, 0);
+  EXPECT_EQ(PixelAt(*reflection, 832, 746).g, 0);
+
+  surface.sceneObject().SetActive(false);
+  EXPECT_FALSE(mirror.reflectionTexture());
+  EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Text();
 }
 
 }  // namespace
