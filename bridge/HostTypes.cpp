@@ -60,6 +60,7 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Support::Point2D>();
   Engine::TypeRegistry::Register<Support::FXAA>();
   Engine::TypeRegistry::Register<Support::MirrorReflection>();
+  Engine::TypeRegistry::Register<Support::ProjectorShadow>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();

@@ -10,6 +10,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Projector.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Log.h"
 #include "engine/scene/SceneObject.h"
@@ -223,6 +224,48 @@ void FXAA::Start() {
 
 void FXAA::OnRenderImage(Engine::RenderTexture& source, Engine::RenderTexture* destination) {
   Engine::Graphics::Blit(source, destination, mat_.get());
+}
+
+// --- ProjectorShadow ----------------------------------------------------------------
+
+void ProjectorShadow::Bind(Engine::TypeBinder<ProjectorShadow>& type) {
+  type.Field("shadowSize", &ProjectorShadow::shadowSize).Field("shadowMask", &ProjectorShadow::shadowMask);
+}
+
+void ProjectorShadow::Start() {
+  auto* projector = sceneObject().GetBehaviour<Engine::Projector>();
+  if (!projector) {
+    Engine::Log::Warning("[ProjectorShadow] " + sceneObject().name + " has no projector to cast its shadow with");
+    return;
+  }
+  mRenderTex_ = Engine::RenderTexture::Create(shadowSize, shadowSize, 16, "R8", "shadow");
+  if (!mRenderTex_) return;
+  Engine::Camera& camera = sceneObject().AddBehaviour<Engine::Camera>();
+  camera.SetEnabled(false);  // it draws when the shadow asks
+  mCamera_ = &camera;
+  camera.orthographic = projector->orthographic;
+  camera.orthographicSize = projector->orthographicSize;
+  camera.fieldOfView = projector->fieldOfView;
+  camera.nearClipPlane = projector->nearClipPlane;
+  camera.farClipPlane = projector->farClipPlane;
+  camera.cullingMask = shadowMask;
+  camera.clearFlags = Engine::CameraClearFlags::SolidColor;
+  camera.backgroundColor = {1, 1, 1, 0};
+  camera.depth = -100;
+  camera.targetTexture = mRenderTex_;
+  if (projector->material) projector->material->SetRenderTexture("_ShadowTex", mRenderTex_);
+}
+
+void ProjectorShadow::LateUpdate() {
+  if (Engine::Camera* camera = mCamera_.get()) Engine::Renderer::Render(*camera);
+}
+
+void ProjectorShadow::OnDestroy() {
+  if (mRenderTex_) {
+    mRenderTex_->Release();
+    Engine::Destroy(mRenderTex_.get());
+  }
+  mRenderTex_ = nullptr;
 }
 
 // --- MirrorReflection ---------------------------------------------------------------

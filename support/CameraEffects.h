@@ -33,6 +33,16 @@
 // material; without a shader, or one the device cannot run, it logs "FXAA is
 // not supported on this device." and disables itself.
 //
+// ProjectorShadow (on an object with a projector, engine/render/Projector.h)
+// casts a blob shadow: at start it makes the shadow texture "shadow" (`shadowSize`
+// square, one 8-bit channel, a 16-bit depth buffer, bilinear, clamped) and adds
+// a disabled camera to its object with the projector's projection and planes,
+// seeing `shadowMask`, cleared to (1, 1, 1, 0); the projector's material gets
+// "_ShadowTex". After every Update the shadow camera draws once. Destroyed, it
+// destroys the texture. The casters draw with their own materials (the engine
+// has no replacement shaders), so a shadow texture is dark where casters are
+// as dark as their colours make them.
+//
 // MirrorReflection (on an object with a mesh renderer) shows a planar mirror:
 // the plane through its object's position with its up direction as normal,
 // shifted by `clipPlaneOffset`. When it becomes active it makes a 1024 x 1024
@@ -160,6 +170,26 @@ class FXAA : public Engine::ImageEffect {
 
  private:
   std::shared_ptr<Engine::Material> mat_;
+};
+
+class ProjectorShadow : public Engine::Behaviour {
+ public:
+  static constexpr const char* kTypeName = "Velmora.Support.ProjectorShadow";
+  static void Bind(Engine::TypeBinder<ProjectorShadow>& type);  // shadowSize, shadowMask
+
+  int32_t shadowSize = 1024;
+  int32_t shadowMask = 0;
+
+  const std::shared_ptr<Engine::RenderTexture>& shadowTexture() const { return mRenderTex_; }
+
+ protected:
+  void Start() override;
+  void LateUpdate() override;
+  void OnDestroy() override;
+
+ private:
+  Engine::Ref<Engine::Camera> mCamera_;
+  std::shared_ptr<Engine::RenderTexture> mRenderTex_;
 };
 
 class MirrorReflection : public Engine::Behaviour {

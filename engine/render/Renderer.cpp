@@ -18,6 +18,7 @@
 #include "engine/render/ImageEffect.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Projector.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Log.h"
@@ -322,6 +323,41 @@ std::vector<WorldItem> WorldItems(const Camera& camera) {
   return items;
 }
 
+// Each projector's material over the meshes this camera draws that are not on its ignored layers.
+void DrawProjections(const Camera& camera, const Matrix4x4& toClip) {
+  std::vector<Projector*> projectors;
+  for (SceneObject* root : World::Get().roots())
+    for (Projector* p : root->GetBehavioursInChildren<Projector>())
+      if (p->enabled() && p->material) projectors.push_back(p);
+  if (projectors.empty()) return;
+  Drawing& drawing = Drawing::Get();
+  for (Projector* projector : projectors) {
+    const Matrix4x4 m = projector->worldToClipMatrix();
+    for (int row = 0; row < 4; ++row)
+      projector->material->SetVector("_ProjectorRow" + std::to_string(row),
+                                     {m.at(row, 0), m.at(row, 1), m.at(row, 2), m.at(row, 3)});
+    for (const WorldItem& item : WorldItems(camera)) {
+      auto* renderer = dynamic_cast<const MeshRenderer*>(item.item);
+      if (!renderer || !renderer->mesh || renderer->mesh->triangles.empty()) continue;
+      const int layer = renderer->sceneObject().layer;
+      if (layer >= 0 && layer < 32 && ((static_cast<uint32_t>(projector->ignoreLayers) >> layer) & 1u)) continue;
+      const Transform& t = renderer->transform();
+      const Matrix4x4 toWorld = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale());
+      std::vector<Vertex> vertices;
+      vertices.reserve(renderer->mesh->vertices.size());
+      for (const Vector3& v : renderer->mesh->vertices)
+        vertices.push_back(At(toWorld.MultiplyPoint(v), 0, 0, {255, 255, 255, 255}));
+      Drawing::State state;
+      state.material = projector->material.get();
+      state.texelSize = TexelSize(nullptr);
+      state.texture = MainRenderTexture(state.material, state.texelSize);
+      if (!state.texture) state.texture = drawing.Texture(projector->material->mainTexture());
+      state.matrix = toClip;
+      drawing.AddTriangles(state, vertices, renderer->mesh->triangles);
+    }
+  }
+}
+
 void Clear(const Camera& camera, PixelRect viewport) {
   Drawing::Get().Flush();
   GLbitfield mask = 0;
@@ -382,6 +418,7 @@ void DrawCamera(Camera& camera) {
     else if (auto* canvas = dynamic_cast<const Canvas*>(item.item))
       CanvasDrawer(worldPass).Draw(*canvas);
   }
+  DrawProjections(camera, toClip);
   const CanvasPass screenPass{ScreenOrtho(), viewport};
   for (const Canvas* canvas : RootCanvases())
     if (canvas->renderMode == RenderMode::ScreenSpaceCamera && canvas->worldCamera.get() == &camera)

@@ -6,6 +6,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Projector.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
 #include "engine/ui/Button.h"
@@ -43,6 +44,7 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<Camera>();
   TypeRegistry::Register<SpriteRenderer>();
   TypeRegistry::Register<MeshRenderer>();
+  TypeRegistry::Register<Projector>();
   TypeRegistry::Register<CanvasScaler>();
   TypeRegistry::Register<RectMask2D>();
   TypeRegistry::Register<Animator>();

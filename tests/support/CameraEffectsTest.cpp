@@ -12,6 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Projector.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "tests/support/RenderTest.h"
@@ -256,6 +257,64 @@ TEST_F(CameraEffectsTest, TheMirrorShowsTheSceneMirroredAndNothingBehindIt) {
 
   surface.sceneObject().SetActive(false);
   EXPECT_FALSE(mirror.reflectionTexture());
+  EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Text();
+}
+
+// A projector material as a scene's would be: black where the shadow texture is dark.
+constexpr const char* kShadowGlsl = R"(
+precision highp float;
+#ifdef VERTEX
+in vec3 a_position; in vec2 a_uv; in vec4 a_color;
+uniform mat4 u_matrix;
+uniform vec4 _ProjectorRow0; uniform vec4 _ProjectorRow1; uniform vec4 _ProjectorRow2; uniform vec4 _ProjectorRow3;
+out vec2 v_uv;
+void main() {
+  vec4 w = vec4(a_position, 1.0);
+  vec4 p = vec4(dot(_ProjectorRow0, w), dot(_ProjectorRow1, w), dot(_ProjectorRow2, w), dot(_ProjectorRow3, w));
+  v_uv = p.xy / p.w * 0.5 + 0.5;
+  gl_Position = u_matrix * w;
+}
+#endif
+#ifdef FRAGMENT
+in vec2 v_uv;
+uniform sampler2D _ShadowTex;
+out vec4 fragColor;
+void main() {
+  if (v_uv.x < 0.0 || v_uv.x > 1.0 || v_uv.y < 0.0 || v_uv.y > 1.0) discard;
+  fragColor = vec4(0.0, 0.0, 0.0, 1.0 - texture(_ShadowTex, v_uv).r);
+}
+#endif
+)";
+
+TEST_F(CameraEffectsTest, AProjectorShadowDarkensTheGroundUnderItsCaster) {
+  camera->cullingMask = ~(1 << 9);  // the caster itself is not seen, only its shadow
+  auto& ground = SceneObject::Create("Ground").AddBehaviour<MeshRenderer>();
+  ground.mesh = Mesh::Create();
+  ground.mesh->AddQuad({-32, -24, 64, 48});
+  SceneObject& caster = SceneObject::Create("Caster");
+  caster.layer = 9;
+  caster.transform().localPosition = {0, 0, -2};
+  auto& body = caster.AddBehaviour<MeshRenderer>();
+  body.mesh = Mesh::Create();
+  body.mesh->AddQuad({-4, -4, 8, 8}, {0, 0, 1, 1}, {0, 0, 0, 255});
+  SceneObject& lamp = SceneObject::Create("Lamp");
+  lamp.transform().localPosition = {0, 0, -5};
+  auto& projector = lamp.AddBehaviour<Projector>();
+  projector.orthographic = true;
+  projector.orthographicSize = 8;
+  projector.nearClipPlane = 0.1f;
+  projector.farClipPlane = 20;
+  projector.ignoreLayers = 1 << 9;
+  projector.material = Material::Create(Shader::Create("Test/Shadow", kShadowGlsl));
+  auto& shadow = lamp.AddBehaviour<ProjectorShadow>();
+  shadow.shadowSize = 64;
+  shadow.shadowMask = 1 << 9;
+  Frame();
+  auto picture = Frame();
+  ASSERT_TRUE(shadow.shadowTexture());
+  EXPECT_EQ(shadow.shadowTexture()->format(), "R8");
+  for (int x : {29, 32, 34}) EXPECT_TRUE(Engine::Testing::Near({0, 0, 0, 255}, PixelAt(*picture, x, 24))) << x;
+  for (int x : {2, 26, 38, 61}) EXPECT_TRUE(Engine::Testing::Near({255, 255, 255, 255}, PixelAt(*picture, x, 24))) << x;
   EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Text();
 }
 
