@@ -10,6 +10,7 @@
 #include "engine/render/ImageEffect.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/scene/Random.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RawImage.h"
@@ -202,6 +203,45 @@ TEST_F(WindowTest, DrawingStopsOnceThePlayTimePassesTheDuration) {
   recolour(kBlue);
   Step(3);
   EXPECT_TRUE(Near(kGreen, PixelAt(*window.GenerateSnapshot({0, 0, 4, 4}), 1, 1)));  // the last picture stays
+}
+
+// Counts the render camera's draws.
+class CountingEffect : public ImageEffect {
+ public:
+  int draws = 0;
+  void OnRenderImage(RenderTexture& source, RenderTexture* destination) override {
+    ++draws;
+    Graphics::Blit(source, destination);
+  }
+};
+
+TEST_F(WindowTest, WithStaggerTheFirstSlotComesBetweenOneAndTwoIntervalsLater) {
+  auto& counter = renderCamera->sceneObject().AddBehaviour<CountingEffect>();
+  SceneObject& target = SceneObject::Create("Target");
+  Part("Red", &target, {-32, -24, 64, 48}, kRed, 14);
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    Random::InitState(seed);
+    Window& window = AddWindow(nullptr);
+    window.interval = 0.5f;  // four frames
+    window.stagger = true;
+    window.Monitoring(&target, false);
+    counter.draws = 0;
+    int frames = 0;
+    while (counter.draws == 0 && frames < 20) {
+      Step();
+      ++frames;
+    }
+    EXPECT_GE(frames, 4) << seed;
+    EXPECT_LE(frames, 8) << seed;
+    Destroy(&window.sceneObject().transform().root());
+    Step();
+  }
+  Window& prompt = AddWindow(nullptr);
+  prompt.interval = 0.5f;
+  prompt.Monitoring(&target, false);
+  counter.draws = 0;
+  Step();
+  EXPECT_EQ(counter.draws, 1);  // without stagger the first slot comes at once
 }
 
 struct Missing {
