@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,7 +64,13 @@ double WindowSwapMicros() {
     shown.SetActive(true);
     windows.push_back(&window);
   }
-  for (auto* window : windows) window->Draw();  // parts collected once
+  for (auto* window : windows) {
+    if (!window->isSetUp()) {
+      std::printf("a window is not set up: the swap is not measured\n");
+      std::exit(1);
+    }
+    window->Draw();  // parts collected once
+  }
   constexpr int kRounds = 2000;
   const auto start = Wall::now();
   for (int r = 0; r < kRounds; ++r)

@@ -160,12 +160,13 @@ void Window::Draw() {
     _backups = Backup::Create(targetObject.get(), cullingMask);
     haveBackups_ = true;
   }
-  // The layers go back however the draw ends.
+  // The layers go back however the draw ends, even when something the draw
+  // calls shows the window another target (which forgets _backups).
   struct Restore {
-    const std::vector<Backup>& backups;
+    const std::vector<Backup> backups;
     ~Restore() { Backup::RestoreAll(backups); }
   } restore{_backups};
-  for (const Backup& backup : _backups)
+  for (const Backup& backup : restore.backups)
     if (Engine::SceneObject* part = backup.Target()) part->layer = renderLayer;
 
   Engine::RenderTexture* active = Engine::RenderTexture::active();
