@@ -8,12 +8,15 @@
 #include "support/Egg.h"
 #include "support/FPS.h"
 #include "support/I18N.h"
+#include "support/CameraEffects.h"
 #include "support/MaterialSetter.h"
 #include "support/MobileAdaptation.h"
 #include "support/MobileInput.h"
 #include "support/MobileLowEnd.h"
+#include "support/Movers.h"
 #include "support/Screenshot.h"
 #include "support/SiblingLayer.h"
+#include "support/Window.h"
 #include "ui/Button.h"
 #include "ui/Check.h"
 #include "ui/CheckGroup.h"
@@ -60,6 +63,17 @@ void RegisterHostTypes() {
   Engine::TypeRegistry::Register<Support::MobileAdaptation>();
   Engine::TypeRegistry::Register<Support::MobileInput>();
   Engine::TypeRegistry::Register<Support::MobileLowEnd>();
+  Engine::TypeRegistry::Register<Support::Window>();
+  Engine::TypeRegistry::Register<Support::Moving2D>();
+  Engine::TypeRegistry::Register<Support::Moving3D>();
+  Engine::TypeRegistry::Register<Support::MovingLayer>();
+  Engine::TypeRegistry::Register<Support::CameraBlur>();
+  Engine::TypeRegistry::Register<Support::CameraScaler>();
+  Engine::TypeRegistry::Register<Support::Billboard>();
+  Engine::TypeRegistry::Register<Support::Point2D>();
+  Engine::TypeRegistry::Register<Support::FXAA>();
+  Engine::TypeRegistry::Register<Support::MirrorReflection>();
+  Engine::TypeRegistry::Register<Support::ProjectorShadow>();
 
   // Script bridge.
   Engine::TypeRegistry::Register<Game>();

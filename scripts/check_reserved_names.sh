@@ -14,6 +14,7 @@ allowed=(
   _MonoType                                       # Mono's own struct tag, declared as mono/metadata declares it
   _SC_PAGESIZE                                    # a POSIX sysconf name
   _MainTex _MainTex_TexelSize _Color _Direction _Size  # uniforms of the built-in GLSL (raw string literals), named after material properties
+  _ReflectionTex _ScreenTexel _ShadowTex _ProjectorRow0 _ProjectorRow1 _ProjectorRow2 _ProjectorRow3  # the same in the mirror and shadow test shaders
 )
 
 folders=(app bench bridge core demo engine fuzz net support tests tools update views)

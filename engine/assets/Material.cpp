@@ -1,5 +1,6 @@
 #include "engine/assets/Material.h"
 
+#include "engine/assets/RenderTexture.h"
 #include "engine/assets/StoredJson.h"
 #include "engine/scene/Log.h"
 
@@ -51,6 +52,7 @@ std::shared_ptr<Material> Material::Create(const Material& source) {
   material->vectors_ = source.vectors_;
   material->colors_ = source.colors_;
   material->textures_ = source.textures_;
+  material->renderTextures_ = source.renderTextures_;
   return material;
 }
 
@@ -134,9 +136,19 @@ bool Material::HasColor(std::string_view property) const { return colors_.find(p
 
 std::shared_ptr<Texture2D> Material::GetTexture(std::string_view property) const { return Get(textures_, property); }
 void Material::SetTexture(std::string_view property, std::shared_ptr<Texture2D> texture) {
+  if (auto it = renderTextures_.find(property); it != renderTextures_.end()) renderTextures_.erase(it);
   Put(textures_, property, std::move(texture));
 }
-bool Material::HasTexture(std::string_view property) const { return textures_.find(property) != textures_.end(); }
+bool Material::HasTexture(std::string_view property) const {
+  return textures_.find(property) != textures_.end() || renderTextures_.find(property) != renderTextures_.end();
+}
+std::shared_ptr<RenderTexture> Material::GetRenderTexture(std::string_view property) const {
+  return Get(renderTextures_, property);
+}
+void Material::SetRenderTexture(std::string_view property, std::shared_ptr<RenderTexture> texture) {
+  if (auto it = textures_.find(property); it != textures_.end()) textures_.erase(it);
+  Put(renderTextures_, property, std::move(texture));
+}
 
 bool Material::HasProperty(std::string_view property) const {
   return HasFloat(property) || HasVector(property) || HasColor(property) || HasTexture(property);

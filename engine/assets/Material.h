@@ -25,6 +25,8 @@
 
 namespace Engine {
 
+class RenderTexture;
+
 class Material final : public Object {
  public:
   static constexpr AssetType kAssetType = AssetType::Material;
@@ -54,6 +56,11 @@ class Material final : public Object {
   std::shared_ptr<Texture2D> GetTexture(std::string_view property) const;
   void SetTexture(std::string_view property, std::shared_ptr<Texture2D> texture);
   bool HasTexture(std::string_view property) const;
+  // A render texture as a texture property: what a camera drew, shown by the
+  // mesh or graphic that draws with this material. It and a Texture2D of the
+  // same name replace each other; HasTexture answers for both.
+  std::shared_ptr<RenderTexture> GetRenderTexture(std::string_view property) const;
+  void SetRenderTexture(std::string_view property, std::shared_ptr<RenderTexture> texture);
   // Set as any kind.
   bool HasProperty(std::string_view property) const;
 
@@ -68,6 +75,7 @@ class Material final : public Object {
   std::map<std::string, Vector4, std::less<>> vectors_;
   std::map<std::string, Color, std::less<>> colors_;
   std::map<std::string, std::shared_ptr<Texture2D>, std::less<>> textures_;
+  std::map<std::string, std::shared_ptr<RenderTexture>, std::less<>> renderTextures_;
 };
 
 }  // namespace Engine

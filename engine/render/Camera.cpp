@@ -46,12 +46,14 @@ float Camera::aspect() const {
 Vector3 Camera::forward() const { return transform().rotation() * Vector3{0, 0, 1}; }
 
 Matrix4x4 Camera::worldToCameraMatrix() const {
+  if (worldToCameraOverride) return *worldToCameraOverride;
   const Transform& t = transform();
   const Matrix4x4 cameraToWorld = Matrix4x4::Translate(t.position()) * Matrix4x4::Rotate(t.rotation());
   return Matrix4x4::Scale({1, 1, -1}) * cameraToWorld.Inverse();
 }
 
 Matrix4x4 Camera::projectionMatrix() const {
+  if (projectionOverride) return *projectionOverride;
   const float a = aspect();
   if (orthographic)
     return Matrix4x4::Ortho(-orthographicSize * a, orthographicSize * a, -orthographicSize, orthographicSize,

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/scene/Behaviour.h"
@@ -72,6 +73,10 @@ class Camera : public Behaviour {
   Vector3 forward() const;
   Matrix4x4 worldToCameraMatrix() const;  // OpenGL camera space: looking down -z
   Matrix4x4 projectionMatrix() const;
+  // Set from code, these replace the matrices the transform and the projection
+  // fields give (a mirror's reflected view and its oblique near plane); unset: none.
+  std::optional<Matrix4x4> worldToCameraOverride;
+  std::optional<Matrix4x4> projectionOverride;
 
   Vector3 WorldToScreenPoint(Vector3 world) const;
   Vector3 ScreenToWorldPoint(Vector3 screen) const;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/assets/Material.h"
+#include "engine/assets/RenderTexture.h"
 #include "engine/assets/Shader.h"
 #include "engine/gpu/GraphicsContext.h"
 #include "engine/render/BuiltInShaders.h"
@@ -328,7 +329,14 @@ void Drawing::Draw() {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
         GLuint texture = state_.texture;
         // Uploaded without a flush: this is the batch being drawn.
-        if (name != "_MainTex") texture = material ? Prepare(material->GetTexture(name), false) : WhiteTexture();
+        if (name != "_MainTex") {
+          // A render texture not made yet has nothing drawn in it; making it here would rebind the target.
+          RenderTexture* picture = material ? material->GetRenderTexture(name).get() : nullptr;
+          if (picture)
+            texture = picture->IsCreated() ? picture->colorTexture() : WhiteTexture();
+          else
+            texture = material ? Prepare(material->GetTexture(name), false) : WhiteTexture();
+        }
         glBindTexture(GL_TEXTURE_2D, texture ? texture : WhiteTexture());
         glUniform1i(uniform.location, unit++);
         break;

@@ -21,6 +21,7 @@
 #include "engine/render/ImageEffect.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Projector.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Log.h"
@@ -53,6 +54,16 @@ Vector4 TexelSize(const Texture2D* texture) {
   if (!texture) return {1, 1, 1, 1};
   const auto w = static_cast<float>(texture->width()), h = static_cast<float>(texture->height());
   return {1 / w, 1 / h, w, h};
+}
+
+// A material's main texture when it is a render texture that has been drawn
+// into (what a camera drew, shown on a mesh or graphic); 0 otherwise.
+GLuint MainRenderTexture(const Material* material, Vector4& texelSize) {
+  RenderTexture* picture = material ? material->GetRenderTexture("_MainTex").get() : nullptr;
+  if (!picture || !picture->IsCreated()) return 0;
+  const auto w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
+  texelSize = {1 / w, 1 / h, w, h};
+  return picture->colorTexture();
 }
 
 std::optional<PixelRect> Intersect(std::optional<PixelRect> a, PixelRect b) {
@@ -244,7 +255,9 @@ class CanvasDrawer {
     const Color32 color = ToColor32(image.color);
     const Sprite* sprite = image.sprite && image.sprite->isBound() ? image.sprite.get() : nullptr;
     if (!sprite) {
-      Quad(StateFor(image, drawing_.WhiteTexture(), {1, 1, 1, 1}, clip), m, r, {0, 0, 1, 1}, color);
+      Vector4 texel{1, 1, 1, 1};
+      const GLuint picture = MainRenderTexture(image.material.get(), texel);
+      Quad(StateFor(image, picture ? picture : drawing_.WhiteTexture(), texel, clip), m, r, {0, 0, 1, 1}, color);
       return;
     }
     const Texture2D& texture = *sprite->texture();
@@ -279,8 +292,10 @@ class CanvasDrawer {
   }
 
   void DrawRawImage(const RawImage& image, Rect r, const Matrix4x4& m, std::optional<PixelRect> clip) {
-    const GLuint texture = image.texture ? drawing_.Texture(image.texture) : drawing_.WhiteTexture();
-    Quad(StateFor(image, texture, TexelSize(image.texture.get()), clip), m, r, image.uvRect, ToColor32(image.color));
+    Vector4 texel = TexelSize(image.texture.get());
+    GLuint texture = image.texture ? drawing_.Texture(image.texture) : MainRenderTexture(image.material.get(), texel);
+    if (!texture) texture = drawing_.WhiteTexture();
+    Quad(StateFor(image, texture, texel, clip), m, r, image.uvRect, ToColor32(image.color));
   }
 
   // A graphic's own mesh, from its rectangle's local space.
@@ -421,8 +436,9 @@ void DrawMesh(const MeshRenderer& renderer, const Matrix4x4& toClip) {
   std::shared_ptr<Texture2D> texture = renderer.material ? renderer.material->mainTexture() : nullptr;
   Drawing::State state;
   state.material = renderer.material.get();
-  state.texture = drawing.Texture(texture);
   state.texelSize = TexelSize(texture.get());
+  state.texture = MainRenderTexture(renderer.material.get(), state.texelSize);
+  if (!state.texture) state.texture = drawing.Texture(texture);
   state.matrix = toClip;
   drawing.AddTriangles(state, vertices, mesh->triangles);
 }
@@ -449,6 +465,41 @@ std::vector<WorldItem> WorldItems(const Camera& camera) {
       items.push_back({canvas->sortingOrder, canvas});
   std::stable_sort(items.begin(), items.end(), [](const WorldItem& a, const WorldItem& b) { return a.order < b.order; });
   return items;
+}
+
+// Each projector's material over the meshes this camera draws that are not on its ignored layers.
+void DrawProjections(const Camera& camera, const Matrix4x4& toClip) {
+  std::vector<Projector*> projectors;
+  for (SceneObject* root : World::Get().roots())
+    for (Projector* p : root->GetBehavioursInChildren<Projector>())
+      if (p->enabled() && p->material) projectors.push_back(p);
+  if (projectors.empty()) return;
+  Drawing& drawing = Drawing::Get();
+  for (Projector* projector : projectors) {
+    const Matrix4x4 m = projector->worldToClipMatrix();
+    for (int row = 0; row < 4; ++row)
+      projector->material->SetVector("_ProjectorRow" + std::to_string(row),
+                                     {m.at(row, 0), m.at(row, 1), m.at(row, 2), m.at(row, 3)});
+    for (const WorldItem& item : WorldItems(camera)) {
+      auto* renderer = dynamic_cast<const MeshRenderer*>(item.item);
+      if (!renderer || !renderer->mesh || renderer->mesh->triangles.empty()) continue;
+      const int layer = renderer->sceneObject().layer;
+      if (layer >= 0 && layer < 32 && ((static_cast<uint32_t>(projector->ignoreLayers) >> layer) & 1u)) continue;
+      const Transform& t = renderer->transform();
+      const Matrix4x4 toWorld = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale());
+      std::vector<Vertex> vertices;
+      vertices.reserve(renderer->mesh->vertices.size());
+      for (const Vector3& v : renderer->mesh->vertices)
+        vertices.push_back(At(toWorld.MultiplyPoint(v), 0, 0, {255, 255, 255, 255}));
+      Drawing::State state;
+      state.material = projector->material.get();
+      state.texelSize = TexelSize(nullptr);
+      state.texture = MainRenderTexture(state.material, state.texelSize);
+      if (!state.texture) state.texture = drawing.Texture(projector->material->mainTexture());
+      state.matrix = toClip;
+      drawing.AddTriangles(state, vertices, renderer->mesh->triangles);
+    }
+  }
 }
 
 void Clear(const Camera& camera, PixelRect viewport) {
@@ -511,6 +562,7 @@ void DrawCamera(Camera& camera) {
     else if (auto* canvas = dynamic_cast<const Canvas*>(item.item))
       CanvasDrawer(worldPass).Draw(*canvas);
   }
+  DrawProjections(camera, toClip);
   const CanvasPass screenPass{ScreenOrtho(), viewport};
   for (const Canvas* canvas : RootCanvases())
     if (canvas->renderMode == RenderMode::ScreenSpaceCamera && canvas->worldCamera.get() == &camera)

@@ -5,6 +5,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Projector.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
@@ -43,6 +44,7 @@ void RegisterEngineTypes() {
   TypeRegistry::Register<Camera>();
   TypeRegistry::Register<SpriteRenderer>();
   TypeRegistry::Register<MeshRenderer>();
+  TypeRegistry::Register<Projector>();
   TypeRegistry::Register<CanvasScaler>();
   TypeRegistry::Register<Animator>();
   TypeRegistry::Register<SkeletonGraphic>();

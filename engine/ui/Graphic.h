@@ -21,7 +21,7 @@ class Material;
 class Graphic : public Behaviour {
  public:
   static constexpr const char* kTypeName = "Engine.UI.Graphic";
-  static void Bind(TypeBinder<Graphic>& type);  // color, raycastTarget
+  static void Bind(TypeBinder<Graphic>& type);  // color, raycastTarget, material
 
   Color color = Color::White();
   // Whether pointers hit it (EventSystem.h); a decoration that should let presses through is false.
