@@ -23,6 +23,13 @@ std::unique_ptr<WindowContext> WindowContext::Open(int width, int height, std::s
             "\"; is DISPLAY set?)";
     return nullptr;
   }
+  // Loaded once and kept: SDL would unload the driver with its last window,
+  // and the driver's libraries still own allocations then.
+  static const bool driverLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  if (!driverLoaded) {
+    error = std::string("SDL cannot load the OpenGL ES driver: ") + SDL_GetError();
+    return nullptr;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
