@@ -23,11 +23,18 @@
 //               data "video_started" and "video_end"; when the lobby opens the
 //               music fades from the title clip to the lobby clip (`velmora demo`
 //               measures the change on the capture output)
+//   Gate        inside the lobby, Prefabs/Gate.prefab: a tween moves its
+//               "Runner" (tagged "Player") into the trigger zone of "Zone", whose
+//               AssetTrigger then copies the inactive template "Spark" into the
+//               runner; the script finds the copy there, and its AssetTrigger's
+//               Original (IAssetCloned) names the template it came from
 using System;
 using Velmora;
 using Velmora.Engine;
 using Velmora.External;
+using Velmora.Playables;
 using Velmora.Support;
+using Velmora.Tweening;
 using Object = Velmora.Engine.Object;
 
 namespace ZarelProject {
@@ -53,6 +60,8 @@ namespace ZarelProject {
     // The fade to the lobby music takes 2 x 0.5 s; the game quits once the lobby music has played a while.
     const float MusicChangeSeconds = 1.7f;
     static float musicChangedAt = -1;
+    static SceneObject gateRunner, gateSpark;
+    static bool gateCopied;
 
     static void Say(string text) { Log.Info("[game " + Release + "] " + text); }
 
@@ -72,6 +81,7 @@ namespace ZarelProject {
       } else if (viewName == "LobbyView" && (object)lobby == null) {
         lobby = viewObject.GetBehaviour<View>();
         lobbyEventKey = viewObject.GetInstanceID().ToString();
+        OpenGate(viewObject);
         if ((object)music != null && musicChangedAt < 0) {
           music.Play(Loader.LoadAudio("Lobby", ".ogg"));
           musicChangedAt = Time.time;
@@ -105,6 +115,34 @@ namespace ZarelProject {
       VideoTrigger.Play("intro", 1f);
     }
 
+    // The gate inside the lobby, and the runner on its way into the zone.
+    static void OpenGate(SceneObject lobbyObject) {
+      ObjectTemplate template = Loader.LoadPrefab("Gate");
+      if (template == null) {
+        Log.Error("[game " + Release + "] the template Gate is missing");
+        return;
+      }
+      SceneObject gate = Object.Instantiate(template, lobbyObject.transform);
+      gateRunner = gate.FindChild("Runner");
+      gateSpark = gate.FindChild("Spark");
+      SceneObject runner = gateRunner;
+      Tween.To(() => runner.transform.localPosition.x, x => runner.transform.localPosition = new Vector3(x, 0, 0),
+               0f, 0.6f);
+      Say("runner heads for the gate");
+    }
+
+    // The zone's copy, once it is in the runner.
+    static void NoticeGateCopy() {
+      if (gateCopied || (object)gateRunner == null || !gateRunner) return;
+      SceneObject copy = gateRunner.FindChild("Spark");
+      if (!copy) return;
+      gateCopied = true;
+      var cloned = copy.GetBehaviour<AssetTrigger>() as IAssetCloned;
+      SceneObject original = (object)cloned == null ? null : cloned.Original;
+      Say("asset trigger copied Spark into Runner (" +
+          (original && original == gateSpark ? "a copy of the template Spark" : "its template unknown") + ")");
+    }
+
     public static void CloseView(int viewId, string viewName) { Say("CloseView " + viewName); }
 
     public static void Update() {
@@ -113,6 +151,8 @@ namespace ZarelProject {
       if (updates == MessageOnUpdate) ExternalInterface.SendMessage("{\"kind\":\"greeting\",\"from\":\"ZarelProject\"}");
       bool musicDone = musicChangedAt >= 0 && Time.time - musicChangedAt >= MusicChangeSeconds;
       bool done = eventArrived && messageArrived && videoEnded && musicDone && updates >= QuitAfterUpdates;
+      NoticeGateCopy();
+      done = done && gateCopied;
       if (!quitting && (done || updates >= GiveUpAfterUpdates)) {
         quitting = true;
         if (!done)
