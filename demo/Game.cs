@@ -27,7 +27,8 @@
 //               "Runner" (tagged "Player") into the trigger zone of "Zone", whose
 //               AssetTrigger then copies the inactive template "Spark" into the
 //               runner; the script finds the copy there, and its AssetTrigger's
-//               Original (IAssetCloned) names the template it came from
+//               Original (IAssetCloned) names the template it came from; the
+//               game does not quit before it has seen the copy
 using System;
 using Velmora;
 using Velmora.Engine;
