@@ -404,6 +404,7 @@ int DemoCommand(const std::vector<std::string>& args) {
   if (record.release != kServed) missing.push_back("the script of release " + std::string(kServed));
   for (const char* step : {"Awake", "config ", "StartView MainView", "music Title",
                            "OnEvent OnEvent from Video (data video_started", "StartView LobbyView", "music fades to Lobby",
+                           "asset trigger copied Spark into Runner (a copy of the template Spark)",
                            "OnEvent OnClick", "lobby lists ", "Selected level ", "OnMessage ",
                            "OnEvent OnEvent from Video (data video_end", "Quit "})
     if (!record.HasStep(step)) missing.push_back("script step \"" + std::string(step) + "\"");

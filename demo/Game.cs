@@ -28,13 +28,21 @@
 //               data "video_started" and "video_end"; when the lobby opens the
 //               music fades from the title clip to the lobby clip (`velmora demo`
 //               measures the change on the capture output)
+//   Gate        inside the lobby, Prefabs/Gate.prefab: a tween moves its
+//               "Runner" (tagged "Player") into the trigger zone of "Zone", whose
+//               AssetTrigger then copies the inactive template "Spark" into the
+//               runner; the script finds the copy there, and its AssetTrigger's
+//               Original (IAssetCloned) names the template it came from; the
+//               game does not quit before it has seen the copy
 using System;
 using Velmora;
 using Velmora.Engine;
 using Velmora.Engine.UI;
 using Velmora.External;
+using Velmora.Playables;
 using Velmora.Support;
 using Velmora.UI;
+using Velmora.Tweening;
 using Object = Velmora.Engine.Object;
 
 namespace ZarelProject {
@@ -68,6 +76,8 @@ namespace ZarelProject {
 #endif
     static int levelsRendered;
     static bool levelSelected;
+    static SceneObject gateRunner, gateSpark;
+    static bool gateCopied;
 
     static void Say(string text) { Log.Info("[game " + Release + "] " + text); }
 
@@ -87,6 +97,7 @@ namespace ZarelProject {
       } else if (viewName == "LobbyView" && (object)lobby == null) {
         lobby = viewObject.GetBehaviour<View>();
         lobbyEventKey = viewObject.GetInstanceID().ToString();
+        OpenGate(viewObject);
         if ((object)music != null && musicChangedAt < 0) {
           music.Play(Loader.LoadAudio("Lobby", ".ogg"));
           musicChangedAt = Time.time;
@@ -144,6 +155,34 @@ namespace ZarelProject {
       Say("lobby lists " + Levels.Length + " levels");
     }
 
+    // The gate inside the lobby, and the runner on its way into the zone.
+    static void OpenGate(SceneObject lobbyObject) {
+      ObjectTemplate template = Loader.LoadPrefab("Gate");
+      if (template == null) {
+        Log.Error("[game " + Release + "] the template Gate is missing");
+        return;
+      }
+      SceneObject gate = Object.Instantiate(template, lobbyObject.transform);
+      gateRunner = gate.FindChild("Runner");
+      gateSpark = gate.FindChild("Spark");
+      SceneObject runner = gateRunner;
+      Tween.To(() => runner.transform.localPosition.x, x => runner.transform.localPosition = new Vector3(x, 0, 0),
+               0f, 0.6f);
+      Say("runner heads for the gate");
+    }
+
+    // The zone's copy, once it is in the runner.
+    static void NoticeGateCopy() {
+      if (gateCopied || (object)gateRunner == null || !gateRunner) return;
+      SceneObject copy = gateRunner.FindChild("Spark");
+      if (!copy) return;
+      gateCopied = true;
+      var cloned = copy.GetBehaviour<AssetTrigger>() as IAssetCloned;
+      SceneObject original = (object)cloned == null ? null : cloned.Original;
+      Say("asset trigger copied Spark into Runner (" +
+          (original && original == gateSpark ? "a copy of the template Spark" : "its template unknown") + ")");
+    }
+
     public static void CloseView(int viewId, string viewName) { Say("CloseView " + viewName); }
 
     public static void Update() {
@@ -152,11 +191,14 @@ namespace ZarelProject {
       if (updates == MessageOnUpdate) ExternalInterface.SendMessage("{\"kind\":\"greeting\",\"from\":\"ZarelProject\"}");
       bool musicDone = musicChangedAt >= 0 && Time.time - musicChangedAt >= MusicChangeSeconds;
       bool done = eventArrived && messageArrived && videoEnded && musicDone && levelSelected && updates >= QuitAfterUpdates;
+      NoticeGateCopy();
+      done = done && gateCopied;
       if (!quitting && (done || updates >= GiveUpAfterUpdates)) {
         quitting = true;
         if (!done)
           Log.Error("[game " + Release + "] giving up: event " + eventArrived + ", message " + messageArrived +
-                    ", video end " + videoEnded + ", music change " + musicDone + ", level " + levelSelected);
+                    ", video end " + videoEnded + ", music change " + musicDone + ", level " + levelSelected +
+                    ", gate copy " + gateCopied);
         Say("Quit after " + updates + " updates");
         Velmora.Game.Quit();
       }

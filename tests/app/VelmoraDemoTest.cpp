@@ -68,6 +68,8 @@ TEST(VelmoraDemoTest, UpdatesToTheServedReleaseAndEveryScriptStepHappens) {
            "script 1.0.1: OnEvent OnEvent from Video (data video_started, MainView)\n",
            "script 1.0.1: OnEvent OnEvent from Video (data video_end, MainView)\n",
            "script 1.0.1: music fades to Lobby\n",
+           // A tween carries the lobby's runner into the gate's zone, whose asset trigger copies its template.
+           "script 1.0.1: asset trigger copied Spark into Runner (a copy of the template Spark)\n",
            "script 1.0.1: OnEvent OnClick from PlayButton (data play, LobbyView)\n",
            "script 1.0.1: lobby lists 12 levels\n",  // 1.0.0 listed 8
            " after scrolling (",
