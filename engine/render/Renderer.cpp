@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/anim/SkeletonGraphic.h"
 #include "engine/assets/ImageDecoder.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/RenderTexture.h"
@@ -116,6 +117,8 @@ class CanvasDrawer {
           DrawImage(*image, rect, toCanvas, clip);
         else if (auto* raw = dynamic_cast<const RawImage*>(graphic))
           DrawRawImage(*raw, rect, toCanvas, clip);
+        else if (auto* skeleton = dynamic_cast<const SkeletonGraphic*>(graphic))
+          DrawSkeleton(*skeleton, toCanvas, clip);
         else if (auto* text = dynamic_cast<const Text*>(graphic))
           DrawText(*text, rect, toCanvas, clip);
       }
@@ -205,6 +208,23 @@ class CanvasDrawer {
   void DrawRawImage(const RawImage& image, Rect r, const Matrix4x4& m, std::optional<PixelRect> clip) {
     const GLuint texture = image.texture ? drawing_.Texture(image.texture) : drawing_.WhiteTexture();
     Quad(StateFor(image, texture, TexelSize(image.texture.get()), clip), m, r, image.uvRect, ToColor32(image.color));
+  }
+
+  // Each slot's sprite on its posed quad, in slot order; slots of one atlas batch.
+  void DrawSkeleton(const SkeletonGraphic& graphic, const Matrix4x4& m, std::optional<PixelRect> clip) {
+    const Color32 c = ToColor32(graphic.color);
+    for (const SlotPose& slot : graphic.slots()) {
+      if (!slot.sprite || !slot.sprite->isBound()) continue;
+      const Texture2D& texture = *slot.sprite->texture();
+      const auto tw = static_cast<float>(texture.width()), th = static_cast<float>(texture.height());
+      const Rect s = slot.sprite->rect();
+      const float u0 = s.xMin() / tw, u1 = s.xMax() / tw, v0 = s.yMin() / th, v1 = s.yMax() / th;
+      const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+      Vertex corners[4];
+      for (size_t i = 0; i < 4; ++i)
+        corners[i] = At(m.MultiplyPoint3x4({slot.corners[i].x, slot.corners[i].y, 0}), us[i], vs[i], c);
+      drawing_.AddQuad(StateFor(graphic, drawing_.Texture(slot.sprite->texture()), TexelSize(&texture), clip), corners);
+    }
   }
 
   // Text is laid out and drawn through the text layer's glyph atlas; until it
