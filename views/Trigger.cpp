@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/AssetFields.h"
+#include "engine/assets/AudioClip.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/TypeRegistry.h"
 #include "engine/scene/World.h"
@@ -50,6 +53,7 @@ void Trigger::Bind(Engine::TypeBinder<Trigger>& type) {
   type.Field("view", &Trigger::view)
       .Field("type", &Trigger::type)
       .Field("data", &Trigger::data)
+      .Field("sound", &Trigger::sound)
       .Field("autoFindView", &Trigger::autoFindView)
       .Field("mute", &Trigger::mute);
   type.Method("TriggerEvent", static_cast<void (Trigger::*)()>(&Trigger::TriggerEvent));
@@ -84,6 +88,18 @@ View* Trigger::FindView() {
         }
   }
   return view.get();
+}
+
+void TriggerState::PlayOnSharedSource(const std::shared_ptr<Engine::AudioClip>& clip) {
+  Engine::Ref<Engine::AudioSource>& source = Trigger::state().soundSource;
+  if (!source) {
+    Engine::SceneObject& object = Engine::SceneObject::Create("Trigger Sounds");
+    object.DontDestroyOnLoad();
+    auto& made = object.AddBehaviour<Engine::AudioSource>();
+    made.playOnAwake = false;
+    source = made;
+  }
+  source->PlayOneShot(clip);
 }
 
 void Trigger::OnTrigger() { OnTrigger(TriggerTypeName(type), false); }

@@ -24,7 +24,8 @@
 // default sound.
 //
 // Scene fields: "view" (local id), "type" ("OnClick", "OnChanged", "OnEvent",
-// "OnLongPress", "EventSystems" or its number), "data", "autoFindView", "mute".
+// "OnLongPress", "EventSystems" or its number), "data", "sound" (an audio clip
+// asset: {"bundle": ..., "asset": ...}), "autoFindView", "mute".
 // Main thread only.
 
 #include <functional>
@@ -38,6 +39,7 @@
 
 namespace Engine {
 class AudioClip;
+class AudioSource;
 template <class T>
 class TypeBinder;
 }  // namespace Engine
@@ -50,7 +52,11 @@ enum class TriggerType : int32_t { OnClick = 0, OnChanged = 1, OnEvent = 2, OnLo
 
 // What every trigger shares (its defaults written once; Engine::HostState owns it).
 struct TriggerState {
-  std::function<void(const std::shared_ptr<Engine::AudioClip>& clip)> defaultSoundSource;
+  // Plays `clip` as a one-shot on `soundSource`, made on first use on an object
+  // of its own ("Trigger Sounds", kept across scenes).
+  static void PlayOnSharedSource(const std::shared_ptr<Engine::AudioClip>& clip);
+  std::function<void(const std::shared_ptr<Engine::AudioClip>& clip)> defaultSoundSource = PlayOnSharedSource;
+  Engine::Ref<Engine::AudioSource> soundSource;
   std::shared_ptr<Engine::AudioClip> defaultSound;
   float pressInterval = 1.0f;
   float pressContinuedInterval = 0.5f;
@@ -71,8 +77,9 @@ class Trigger : public Engine::Behaviour,
   static void Bind(Engine::TypeBinder<Trigger>& type);
 
   static TriggerState& state() { return Engine::HostState::Record<TriggerState>(); }
-  // Where every trigger plays its sounds: the audio source's one-shot play
-  // (overlapping sounds do not cut each other off). Empty: no trigger plays a sound.
+  // Where every trigger plays its sounds: by default one-shots on the audio
+  // source all triggers share (overlapping sounds do not cut each other off).
+  // Empty: no trigger plays a sound.
   static inline auto& defaultSoundSource = state().defaultSoundSource;
   static inline auto& defaultSound = state().defaultSound;  // for triggers without a sound of their own
   static inline float& pressInterval = state().pressInterval;  // seconds from press to the first "OnLongPress"

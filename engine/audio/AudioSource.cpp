@@ -41,6 +41,7 @@ void AudioSource::OnEnable() {
 void AudioSource::OnDisable() { Stop(); }
 
 void AudioSource::OnDestroy() {
+  EndOneShots();
   if (voice_) mixer().RemoveVoice(voice_);
   voice_ = 0;
 }
@@ -101,7 +102,35 @@ void AudioSource::UnPause() {
 }
 
 void AudioSource::Stop() {
+  EndOneShots();
   if (voice_) mixer().Stop(voice_);
+}
+
+void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale) {
+  if (!voice_ || !clip || !isActiveAndEnabled()) return;
+  std::erase_if(oneShots_, [this](AudioMixer::VoiceId shot) {
+    if (mixer().State(shot) != AudioMixer::VoiceState::Stopped) return false;
+    mixer().RemoveVoice(shot);
+    return true;
+  });
+  AudioMixer::VoiceSettings settings = settings_;
+  settings.loop = false;
+  settings.volume *= std::isnan(volumeScale) ? 0.0f : std::clamp(volumeScale, 0.0f, 1.0f);
+  const AudioMixer::VoiceId shot = mixer().AddVoice();
+  mixer().SetSettings(shot, settings);
+  mixer().SetClip(shot, clip);
+  std::string error;
+  if (!mixer().Play(shot, error)) {
+    Log::Error("AudioSource '" + sceneObject().name + "': the clip '" + clip->name + "' cannot be played: " + error);
+    mixer().RemoveVoice(shot);
+    return;
+  }
+  oneShots_.push_back(shot);
+}
+
+void AudioSource::EndOneShots() {
+  for (AudioMixer::VoiceId shot : oneShots_) mixer().RemoveVoice(shot);
+  oneShots_.clear();
 }
 
 bool AudioSource::isPlaying() const { return voice_ && mixer().State(voice_) == AudioMixer::VoiceState::Playing; }

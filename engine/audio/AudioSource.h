@@ -10,6 +10,11 @@
 // catches up with engine time. Volume is clamped to 0..1, pitch to 0..3; a
 // muted source goes on playing silently. Setting the clip stops the source.
 //
+// PlayOneShot plays a clip once on a voice of its own, beside the source's
+// clip and other one-shots, so overlapping sounds never cut each other off
+// (a button's clicks). It takes the source's volume (times its scale), pitch
+// and mute as they are at that moment; Stop and disabling end every one-shot.
+//
 // Disabling the source (or its object) stops it; destroying it removes its
 // voice from the mix at once. A streamed clip that cannot be decoded is one
 // error line naming it, and the source stays stopped.
@@ -19,6 +24,7 @@
 // Main thread only.
 
 #include <memory>
+#include <vector>
 
 #include "engine/audio/AudioMixer.h"
 #include "engine/scene/Behaviour.h"
@@ -50,6 +56,7 @@ class AudioSource : public Behaviour {
   void Pause();
   void UnPause();
   void Stop();
+  void PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale = 1);
   // Playing and not paused.
   bool isPlaying() const;
   bool isPaused() const;
@@ -71,6 +78,7 @@ class AudioSource : public Behaviour {
  private:
   AudioMixer& mixer() const { return *mixer_; }  // set once awake (voice_ != 0)
   void PushSettings();
+  void EndOneShots();
 
   std::shared_ptr<AudioClip> clip_;
   // The scene's values, taken into settings_ when the source wakes.
@@ -81,6 +89,7 @@ class AudioSource : public Behaviour {
   AudioMixer::VoiceSettings settings_;
   AudioMixer* mixer_ = nullptr;
   AudioMixer::VoiceId voice_ = 0;
+  std::vector<AudioMixer::VoiceId> oneShots_;  // finished ones are given back at the next PlayOneShot
   bool playedOnAwake_ = false;
 };
 

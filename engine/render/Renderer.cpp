@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/anim/SkeletonGraphic.h"
 #include "engine/assets/ImageDecoder.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/RenderTexture.h"
@@ -201,6 +202,8 @@ class CanvasDrawer {
           DrawImage(*image, rect, toCanvas, clip);
         else if (auto* raw = dynamic_cast<const RawImage*>(graphic))
           DrawRawImage(*raw, rect, toCanvas, clip);
+        else if (auto* skeleton = dynamic_cast<const SkeletonGraphic*>(graphic))
+          DrawSkeleton(*skeleton, toCanvas, clip);
         else if (auto* text = dynamic_cast<const Text*>(graphic))
           DrawText(*text, rect, toCanvas, clip);
         else if (auto* built = dynamic_cast<const MaskableGraphic*>(graphic))
@@ -349,6 +352,23 @@ class CanvasDrawer {
       glyphCorners_.push_back(At(at(q.x0, q.y1), q.u0, v1, c));
     }
     drawing_.AddQuads(state, glyphCorners_);
+  }
+
+  // Each slot's sprite on its posed quad, in slot order; slots of one atlas batch.
+  void DrawSkeleton(const SkeletonGraphic& graphic, const Matrix4x4& m, std::optional<PixelRect> clip) {
+    const Color32 c = ToColor32(graphic.color);
+    for (const SlotPose& slot : graphic.slots()) {
+      if (!slot.sprite || !slot.sprite->isBound()) continue;
+      const Texture2D& texture = *slot.sprite->texture();
+      const auto tw = static_cast<float>(texture.width()), th = static_cast<float>(texture.height());
+      const Rect s = slot.sprite->rect();
+      const float u0 = s.xMin() / tw, u1 = s.xMax() / tw, v0 = s.yMin() / th, v1 = s.yMax() / th;
+      const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+      Vertex corners[4];
+      for (size_t i = 0; i < 4; ++i)
+        corners[i] = At(m.MultiplyPoint3x4({slot.corners[i].x, slot.corners[i].y, 0}), us[i], vs[i], c);
+      drawing_.AddQuad(StateFor(graphic, drawing_.Texture(slot.sprite->texture()), TexelSize(&texture), clip), corners);
+    }
   }
 
   const CanvasPass& pass_;

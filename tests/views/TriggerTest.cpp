@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetBundleWriter.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/scene/ObjectTemplate.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Toggle.h"
+#include "tests/engine/assets/StoredForms.h"
+#include "tests/engine/audio/AudioTest.h"
 #include "tests/engine/ui/PointerTest.h"
 #include "views/InputTrigger.h"
 #include "views/View.h"
@@ -117,6 +121,68 @@ TEST_F(TriggerTest, AGroupsItemSendsItsIndexAndTellsTheGroup) {
   trigger.TriggerEvent();
   EXPECT_EQ(Events(), "Item:OnClick(D#3) Item:OnClick(#3)");
   EXPECT_EQ(group.clicks, 2);
+}
+
+// Without a seam set, clicks play on the audio source the triggers share: heard in the capture output.
+TEST_F(TriggerTest, AClickIsHeardOnTheSharedSoundSource) {
+  Engine::AudioSystem::Get();  // the capture starts now, at engine time 0
+  Trigger& trigger = MakeTrigger(TriggerType::OnClick);
+  Trigger& other = MakeTrigger(TriggerType::OnClick);
+  other.sceneObject().rectTransform()->anchoredPosition = {0, 150};  // 400..550 on the screen
+  trigger.sound = other.sound = Engine::Testing::SineClip(440, 0.5);
+  Step(4);
+  Click({400, 300});
+  const double clickedAt = Engine::Time::timeAsDouble();  // heard from the time of the frame that clicked
+  Click({400, 450});  // two frames later, while the first sound still plays
+  Step(8);
+  EXPECT_EQ(Events(), "Item:OnClick() Item:OnClick()");
+  using Engine::Testing::Heard, Engine::Testing::Peak, Engine::Testing::Rms;
+  EXPECT_EQ(Peak(Heard(0, clickedAt)), 0.0f) << "silence before the click";
+  const double alone = Rms(Heard(clickedAt, 0.25));
+  EXPECT_NEAR(alone, 0.8 / std::numbers::sqrt2, 0.01);
+  EXPECT_GT(Rms(Heard(clickedAt + 0.25, 0.25)), 1.5 * alone) << "the second click's sound does not cut the first off";
+  EXPECT_GT(Rms(Heard(clickedAt + 0.5, 0.25)), 0.5 * alone);
+  EXPECT_EQ(Peak(Heard(clickedAt + 0.75, 0.25)), 0.0f) << "each heard once";
+
+  trigger.mute = true;
+  Click({400, 300});
+  const double mutedAt = Engine::Time::timeAsDouble();
+  Step(2);
+  EXPECT_EQ(Events(), "Item:OnClick()");
+  EXPECT_EQ(Peak(Heard(mutedAt, 0.25)), 0.0f);
+}
+
+// A scene file names a trigger's own sound as an audio clip asset.
+TEST_F(TriggerTest, ASceneFileNamesTheTriggersSound) {
+  Engine::AudioSystem::Get();
+  std::vector<uint8_t> pcm;
+  for (int i = 0; i < 4000; ++i) {  // half a second of a square wave at 100 Hz, 16-bit mono
+    const int16_t v = (i / 40) % 2 ? -16000 : 16000;
+    pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+    pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  }
+  auto* bundle = Engine::AssetBundle::LoadFromMemory(
+      Engine::AssetBundleWriter("sounds").Add("click", Engine::AssetType::AudioClip, Engine::Testing::MakeWav(1, 1, 8000, 16, pcm)).Write());
+  ASSERT_NE(bundle, nullptr);
+  auto scene = Engine::ObjectTemplate::FromText(R"({"objects": [{"name": "Button", "behaviours": [
+      {"type": "Velmora.Trigger", "fields": {"sound": {"bundle": "sounds", "asset": "click"}}}]}]})",
+                                                "button.json");
+  ASSERT_NE(scene, nullptr);
+  auto roots = scene->Build();
+  ASSERT_EQ(roots.size(), 1u);
+  auto* trigger = roots[0]->GetBehaviour<Trigger>();
+  ASSERT_NE(trigger, nullptr);
+  ASSERT_NE(trigger->sound, nullptr);
+  EXPECT_EQ(trigger->sound->name, "click");
+  trigger->view = view;
+  Step();
+  const double firedAt = Engine::Time::timeAsDouble();
+  trigger->TriggerEvent();
+  Step(2);
+  EXPECT_EQ(Events(), "Button:OnClick()");
+  EXPECT_NEAR(Engine::Testing::Rms(Engine::Testing::Heard(firedAt, 0.25)), 16000.0 / 32767, 0.01);
+  EXPECT_TRUE(log.lines().empty()) << log.Text();
+  bundle->Unload(true);
 }
 
 TEST_F(TriggerTest, FiringByHandClicksTheToggleAndNamesTheKind) {

@@ -145,6 +145,30 @@ TEST_F(AudioTest, ThirtyTwoVoicesAddUpExactlyAndTheirSumIsClampedAtFullScale) {
   EXPECT_NEAR(nearZero[0], 16.0f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * 0.5)), 1e-3);
 }
 
+// One-shots sound beside each other and beside the source's own clip; Stop ends them all.
+TEST_F(AudioTest, OneShotsOverlapInsteadOfCuttingEachOtherOff) {
+  AudioSource& source = NewSource(SineClip(440, 3, 0.2f));
+  source.SetVolume(0.5f);
+  source.Play();
+  const auto shot = SineClip(440, 1);
+  source.PlayOneShot(shot);
+  StepTo(0.5);
+  source.PlayOneShot(shot);  // 220 periods later: in phase with the first
+  StepTo(2.0);
+  EXPECT_NEAR(Rms(Heard(0.0, 0.5)), (0.2 + 0.8) * 0.5 / std::numbers::sqrt2, 0.002);
+  EXPECT_NEAR(Rms(Heard(0.5, 0.5)), (0.2 + 1.6) * 0.5 / std::numbers::sqrt2, 0.002);
+  EXPECT_NEAR(Rms(Heard(1.0, 0.5)), (0.2 + 0.8) * 0.5 / std::numbers::sqrt2, 0.002);
+  EXPECT_NEAR(Rms(Heard(1.5, 0.5)), 0.2 * 0.5 / std::numbers::sqrt2, 0.002);  // both ended, the clip goes on
+
+  source.PlayOneShot(shot, 0.5f);
+  StepTo(2.5);
+  EXPECT_NEAR(Rms(Heard(2.0, 0.5)), (0.2 + 0.4) * 0.5 / std::numbers::sqrt2, 0.002);
+  source.Stop();
+  StepTo(3.0);
+  EXPECT_EQ(Peak(Heard(2.5, 0.5)), 0.0f);
+  EXPECT_EQ(AudioSystem::Get().mixer().playingVoices(), 0);
+}
+
 TEST_F(AudioTest, ADestroyedSourceStopsAtOnce) {
   AudioSource& source = NewSource(SineClip(440, 3));
   source.Play();
