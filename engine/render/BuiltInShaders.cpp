@@ -1,72 +1,54 @@
 #include "engine/render/BuiltInShaders.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace Engine::BuiltInShaders {
 namespace {
 
-// Texture times vertex colour times _Color: sprites, UI images, unlit textures.
-constexpr std::string_view kTextured = R"(
-precision mediump float;
-#ifdef VERTEX
-in vec3 a_position; in vec2 a_uv; in vec4 a_color;
-uniform mat4 u_matrix;
-out vec2 v_uv; out vec4 v_color;
+// A source: the precision, then the two stages, each behind its define.
+std::string Compose(std::string_view precision, std::string_view vertex, std::string_view fragment) {
+  std::string source = "\nprecision ";
+  source.append(precision).append(" float;\n#ifdef VERTEX\n");
+  source.append("in vec3 a_position; in vec2 a_uv; in vec4 a_color;\nuniform mat4 u_matrix;\n");
+  source.append(vertex).append("#endif\n#ifdef FRAGMENT\n").append(fragment).append("#endif\n");
+  return source;
+}
+
+// The vertex stages, by what they pass on to the fragment stage.
+constexpr std::string_view kPassUvAndColor = R"(out vec2 v_uv; out vec4 v_color;
 void main() { v_uv = a_uv; v_color = a_color; gl_Position = u_matrix * vec4(a_position, 1.0); }
-#endif
-#ifdef FRAGMENT
-in vec2 v_uv; in vec4 v_color;
+)";
+constexpr std::string_view kPassUv = R"(out vec2 v_uv;
+void main() { v_uv = a_uv; gl_Position = u_matrix * vec4(a_position, 1.0); }
+)";
+constexpr std::string_view kPassNothing = R"(void main() { gl_Position = u_matrix * vec4(a_position, 1.0); }
+)";
+
+// Texture times vertex colour times _Color: sprites, UI images, unlit textures.
+constexpr std::string_view kTextured = R"(in vec2 v_uv; in vec4 v_color;
 uniform sampler2D _MainTex; uniform vec4 _Color;
 out vec4 fragColor;
 void main() { fragColor = texture(_MainTex, v_uv) * v_color * _Color; }
-#endif
 )";
 
 // Texture times vertex colour: what draws without a material (the batched
 // common case, one multiply less a pixel) and in place of a broken shader.
-constexpr std::string_view kDefault = R"(
-precision mediump float;
-#ifdef VERTEX
-in vec3 a_position; in vec2 a_uv; in vec4 a_color;
-uniform mat4 u_matrix;
-out vec2 v_uv; out vec4 v_color;
-void main() { v_uv = a_uv; v_color = a_color; gl_Position = u_matrix * vec4(a_position, 1.0); }
-#endif
-#ifdef FRAGMENT
-in vec2 v_uv; in vec4 v_color;
+constexpr std::string_view kDefault = R"(in vec2 v_uv; in vec4 v_color;
 uniform sampler2D _MainTex;
 out vec4 fragColor;
 void main() { fragColor = texture(_MainTex, v_uv) * v_color; }
-#endif
 )";
 
-constexpr std::string_view kColor = R"(
-precision mediump float;
-#ifdef VERTEX
-in vec3 a_position; in vec2 a_uv; in vec4 a_color;
-uniform mat4 u_matrix;
-void main() { gl_Position = u_matrix * vec4(a_position, 1.0); }
-#endif
-#ifdef FRAGMENT
-uniform vec4 _Color;
+constexpr std::string_view kColor = R"(uniform vec4 _Color;
 out vec4 fragColor;
 void main() { fragColor = _Color; }
-#endif
 )";
 
 // Text: the atlas holds 8-bit coverage, as an R8 texture (red) or an Alpha8
 // one (alpha); red times alpha reads it from either.
-constexpr std::string_view kText = R"(
-precision mediump float;
-#ifdef VERTEX
-in vec3 a_position; in vec2 a_uv; in vec4 a_color;
-uniform mat4 u_matrix;
-out vec2 v_uv; out vec4 v_color;
-void main() { v_uv = a_uv; v_color = a_color; gl_Position = u_matrix * vec4(a_position, 1.0); }
-#endif
-#ifdef FRAGMENT
-in vec2 v_uv; in vec4 v_color;
+constexpr std::string_view kText = R"(in vec2 v_uv; in vec4 v_color;
 uniform sampler2D _MainTex; uniform vec4 _Color;
 out vec4 fragColor;
 void main() {
@@ -74,21 +56,11 @@ void main() {
   vec4 c = v_color * _Color;
   fragColor = vec4(c.rgb, c.a * coverage.r * coverage.a);
 }
-#endif
 )";
 
 // One pass of a separable gaussian blur (9 taps, sigma 2 texels times _Size)
 // along _Direction (x, y): blit once with (1, 0) and once with (0, 1).
-constexpr std::string_view kBlur = R"(
-precision highp float;
-#ifdef VERTEX
-in vec3 a_position; in vec2 a_uv; in vec4 a_color;
-uniform mat4 u_matrix;
-out vec2 v_uv;
-void main() { v_uv = a_uv; gl_Position = u_matrix * vec4(a_position, 1.0); }
-#endif
-#ifdef FRAGMENT
-in vec2 v_uv;
+constexpr std::string_view kBlur = R"(in vec2 v_uv;
 uniform sampler2D _MainTex; uniform vec4 _MainTex_TexelSize;
 uniform vec4 _Direction; uniform float _Size;
 out vec4 fragColor;
@@ -106,21 +78,11 @@ void main() {
   sum += (texture(_MainTex, v_uv + 4.0 * step) + texture(_MainTex, v_uv - 4.0 * step)) * w4;
   fragColor = sum;
 }
-#endif
 )";
 
 // FXAA 3.11, quality preset 12: luma edge detection, the edge's direction and
 // its ends searched along it, then a sub-pixel blend.
-constexpr std::string_view kFxaa = R"(
-precision highp float;
-#ifdef VERTEX
-in vec3 a_position; in vec2 a_uv; in vec4 a_color;
-uniform mat4 u_matrix;
-out vec2 v_uv;
-void main() { v_uv = a_uv; gl_Position = u_matrix * vec4(a_position, 1.0); }
-#endif
-#ifdef FRAGMENT
-in vec2 v_uv;
+constexpr std::string_view kFxaa = R"(in vec2 v_uv;
 uniform sampler2D _MainTex; uniform vec4 _MainTex_TexelSize;
 out vec4 fragColor;
 const float kSubpix = 0.75;
@@ -209,28 +171,39 @@ void main() {
   if (!horzSpan) pos.x += pixelOffsetSubpix * lengthSign; else pos.y += pixelOffsetSubpix * lengthSign;
   fragColor = vec4(textureLod(_MainTex, pos, 0.0).rgb, rgbyM.a);
 }
-#endif
 )";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kSources{{
-    {"UI/Default", kTextured},
-    {"Sprites/Default", kTextured},
-    {"Unlit/Texture", kTextured},
-    {"Unlit/Transparent", kTextured},
-    {"Unlit/Color", kColor},
-    {"UI/Text", kText},
-    {"Velmora/Blur", kBlur},
-    {"Velmora/FXAA", kFxaa},
-    {"Hidden/BlitCopy", kTextured},
-}};
+struct BuiltIn {
+  std::string_view name;
+  std::string source;
+};
+
+const std::array<BuiltIn, 9>& Table() {
+  static const std::string textured = Compose("mediump", kPassUvAndColor, kTextured);
+  static const std::array<BuiltIn, 9> table{{
+      {"UI/Default", textured},
+      {"Sprites/Default", textured},
+      {"Unlit/Texture", textured},
+      {"Unlit/Transparent", textured},
+      {"Unlit/Color", Compose("mediump", kPassNothing, kColor)},
+      {"UI/Text", Compose("mediump", kPassUvAndColor, kText)},
+      {"Velmora/Blur", Compose("highp", kPassUv, kBlur)},
+      {"Velmora/FXAA", Compose("highp", kPassUv, kFxaa)},
+      {"Hidden/BlitCopy", textured},
+  }};
+  return table;
+}
 
 }  // namespace
 
-std::string_view DefaultSource() { return kDefault; }
+std::string_view DefaultSource() {
+  static const std::string source = Compose("mediump", kPassUvAndColor, kDefault);
+  return source;
+}
 
 std::string_view Source(std::string_view shaderName) {
-  for (auto [name, source] : kSources)
-    if (name == shaderName) return source;
+  for (const BuiltIn& builtIn : Table())
+    if (builtIn.name == shaderName) return builtIn.source;
   return {};
 }
 
