@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -23,8 +25,10 @@ namespace {
 
 constexpr Color32 kRed{255, 0, 0, 255}, kCyan{0, 255, 255, 255};
 
-// 1 - colour, as a game's shader would ship it in a bundle.
-constexpr const char* kInvertGlsl = R"(
+// A game's shader as it would ship in a bundle: the plain vertex stage that
+// passes the uv on, and the given fragment stage.
+std::string GameShader(std::string_view fragment) {
+  std::string glsl = R"(
 precision mediump float;
 #ifdef VERTEX
 in vec3 a_position; in vec2 a_uv; in vec4 a_color;
@@ -33,13 +37,17 @@ out vec2 v_uv;
 void main() { v_uv = a_uv; gl_Position = u_matrix * vec4(a_position, 1.0); }
 #endif
 #ifdef FRAGMENT
-in vec2 v_uv;
+)";
+  return glsl.append(fragment).append("#endif\n");
+}
+
+// 1 - colour.
+const std::string kInvertGlsl = GameShader(R"(in vec2 v_uv;
 uniform sampler2D _MainTex;
 uniform float amount;
 out vec4 fragColor;
 void main() { vec4 c = texture(_MainTex, v_uv); fragColor = vec4(mix(c.rgb, 1.0 - c.rgb, amount), 1.0); }
-#endif
-)";
+)");
 
 class ShaderRenderTest : public Testing::RenderTest {
  protected:
@@ -92,21 +100,11 @@ TEST_F(ShaderRenderTest, AShaderFromTextDrawsWithTheMaterialsProperties) {
 }
 
 TEST_F(ShaderRenderTest, AMaterialsOtherTexturesAreBoundToTheirSamplers) {
-  auto masked = Shader::Create("Game/Masked", R"(
-precision mediump float;
-#ifdef VERTEX
-in vec3 a_position; in vec2 a_uv; in vec4 a_color;
-uniform mat4 u_matrix;
-out vec2 v_uv;
-void main() { v_uv = a_uv; gl_Position = u_matrix * vec4(a_position, 1.0); }
-#endif
-#ifdef FRAGMENT
-in vec2 v_uv;
+  auto masked = Shader::Create("Game/Masked", GameShader(R"(in vec2 v_uv;
 uniform sampler2D _MainTex; uniform sampler2D mask;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_MainTex, v_uv).rgb * texture(mask, v_uv).r, 1.0); }
-#endif
-)");
+)"));
   auto material = Material::Create(masked);
   material->SetTexture("mask", Solid(2, 2, {128, 0, 0, 255}));  // uploaded while its batch is drawn
   auto target = RenderTexture::Create(4, 4, 0);
