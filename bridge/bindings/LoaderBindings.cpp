@@ -71,14 +71,7 @@ std::function<void(A)> Guarded(MonoObject* delegate) {
 // A SceneObject wrapper argument: nullptr for null; `ok` false (and the script
 // raised) for a destroyed one, which must not silently become "no parent".
 Engine::SceneObject* ParentOf(MonoObject* wrapper, bool& ok) {
-  ok = true;
-  if (!wrapper) return nullptr;
-  auto* parent = Velmora::ScriptApi::Unwrap<Engine::SceneObject>(wrapper);
-  if (!parent) {
-    Velmora::ScriptApi::RaiseDestroyed("parent");
-    ok = false;
-  }
-  return parent;
+  return Velmora::ScriptApi::OptionalLiveOrRaise<Engine::SceneObject>(wrapper, "parent", ok);
 }
 
 // Loader::Load for the asset class a System.Type names.

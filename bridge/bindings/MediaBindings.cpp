@@ -19,6 +19,7 @@
 using Engine::ScriptObject;
 using Velmora::ScriptApi::HandAsset;
 using Velmora::ScriptApi::LiveOrRaise;
+using Velmora::ScriptApi::OptionalLiveOrRaise;
 using Velmora::ScriptApi::SharedAsset;
 using Velmora::ScriptApi::ScriptListeners;
 using Velmora::ScriptApi::WrapRaw;
@@ -39,16 +40,6 @@ Engine::Event* VideoEvent(Engine::VideoPlayer& player, int32_t kind) {
     case kEnded: return &player.ended;
     default: return nullptr;
   }
-}
-
-// A behaviour argument that may be null; `ok` false when it is a destroyed one (raised).
-template <class T>
-T* OptionalBehaviour(MonoObject* wrapper, const char* what, bool& ok) {
-  ok = true;
-  if (!wrapper) return nullptr;
-  T* behaviour = LiveOrRaise<T>(wrapper, what);
-  ok = behaviour != nullptr;
-  return behaviour;
 }
 
 }  // namespace
@@ -210,7 +201,7 @@ MonoObject* Velmora_Engine_VideoPlayer_get_targetImage(MonoObject* self) {
 void Velmora_Engine_VideoPlayer_set_targetImage(MonoObject* self, MonoObject* value) {
   VELMORA_PLAYER();
   bool ok = false;
-  auto* image = OptionalBehaviour<Engine::RawImage>(value, "RawImage", ok);
+  auto* image = OptionalLiveOrRaise<Engine::RawImage>(value, "RawImage", ok);
   if (!ok) return;
   player->targetImage = image;
   if (image && player->texture()) image->texture = player->texture();
@@ -286,7 +277,7 @@ bool Velmora_Engine_VideoPlayer_IsAudioTrackEnabled(MonoObject* self, int32_t tr
 void Velmora_Engine_VideoPlayer_SetTargetAudioSource(MonoObject* self, int32_t trackIndex, MonoObject* source) {
   VELMORA_PLAYER();
   bool ok = false;
-  auto* target = OptionalBehaviour<Engine::AudioSource>(source, "AudioSource", ok);
+  auto* target = OptionalLiveOrRaise<Engine::AudioSource>(source, "AudioSource", ok);
   if (ok) player->SetTargetAudioSource(trackIndex, target);
 }
 

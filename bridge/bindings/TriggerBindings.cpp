@@ -15,22 +15,9 @@ using Velmora::Trigger;
 using Velmora::Support::InputTrigger;
 using Velmora::ScriptApi::HandAsset;
 using Velmora::ScriptApi::LiveOrRaise;
+using Velmora::ScriptApi::OptionalLiveOrRaise;
 using Velmora::ScriptApi::SharedAsset;
 using Velmora::ScriptApi::WrapRaw;
-
-namespace {
-
-
-// A view from the script: nullptr for null; `ok` false (raised) for a destroyed one.
-Velmora::View* ViewOf(MonoObject* wrapper, bool& ok) {
-  ok = true;
-  if (!wrapper) return nullptr;
-  auto* view = LiveOrRaise<Velmora::View>(wrapper, "View");
-  ok = view != nullptr;
-  return view;
-}
-
-}  // namespace
 
 namespace Bindings {
 
@@ -52,7 +39,7 @@ MonoObject* Velmora_Trigger_get_view(MonoObject* self) {
 void Velmora_Trigger_set_view(MonoObject* self, MonoObject* value) {
   auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
   bool ok = false;
-  Velmora::View* view = trigger ? ViewOf(value, ok) : nullptr;
+  Velmora::View* view = trigger ? OptionalLiveOrRaise<Velmora::View>(value, "View", ok) : nullptr;
   if (ok) trigger->view = view;
 }
 int32_t Velmora_Trigger_get_type(MonoObject* self) {
@@ -112,7 +99,7 @@ MonoObject* Velmora_Support_InputTrigger_get_view(MonoObject* self) {
 void Velmora_Support_InputTrigger_set_view(MonoObject* self, MonoObject* value) {
   auto* trigger = LiveOrRaise<InputTrigger>(self, "InputTrigger");
   bool ok = false;
-  Velmora::View* view = trigger ? ViewOf(value, ok) : nullptr;
+  Velmora::View* view = trigger ? OptionalLiveOrRaise<Velmora::View>(value, "View", ok) : nullptr;
   if (ok) trigger->view = view;
 }
 int32_t Velmora_Support_InputTrigger_get_keyCode(MonoObject* self) {
