@@ -95,6 +95,16 @@ T* LiveOrRaise(MonoObject* wrapper, std::string_view what) {
   if (!object) RaiseDestroyed(what);
   return object;
 }
+// The same for an argument that may be null: nullptr for null; a destroyed
+// object raises and sets `ok` false, so the binding changes nothing.
+template <class T>
+T* OptionalLiveOrRaise(MonoObject* wrapper, std::string_view what, bool& ok) {
+  ok = true;
+  if (!wrapper) return nullptr;
+  T* object = LiveOrRaise<T>(wrapper, what);
+  ok = object != nullptr;
+  return object;
+}
 
 // The native class test of a wrapper class (a System.Type or MonoClass of a
 // Velmora.Engine.Object subclass): does `object` belong to it? Used to find

@@ -10,8 +10,8 @@
 
 #include "ScriptBindings.g.h"
 #include "bridge/ScriptApi.h"
+#include "bridge/bindings/SharedAssets.h"
 #include "engine/assets/AssetBundle.h"
-#include "engine/assets/AssetStore.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/render/Texture2D.h"
@@ -75,8 +75,7 @@ MonoObject* Velmora_Engine_AssetBundle_LoadAsset(MonoObject* self, MonoObject* a
   auto* bundle = LiveOrRaise<Engine::AssetBundle>(self, "AssetBundle");
   if (!bundle) return nullptr;
   std::shared_ptr<Engine::Object> asset = bundle->LoadAsset(ScriptObject::ReadString(assetName));
-  if (asset) Engine::AssetStore::Register(asset);
-  return WrapRaw(asset.get());
+  return Velmora::ScriptApi::HandAsset(asset);
 }
 void Velmora_Engine_AssetBundle_Unload(MonoObject* self, bool unloadAllLoadedObjects) {
   if (auto* bundle = LiveOrRaise<Engine::AssetBundle>(self, "AssetBundle")) bundle->Unload(unloadAllLoadedObjects);

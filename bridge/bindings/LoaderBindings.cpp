@@ -20,6 +20,7 @@
 #include "base/Chief.h"
 #include "bridge/ScriptApi.h"
 #include "bridge/ScriptCallback.h"
+#include "bridge/bindings/SharedAssets.h"
 #include "core/AssetBundleLoader.h"
 #include "core/Loader.h"
 #include "engine/assets/AssetBundle.h"
@@ -43,6 +44,7 @@ using Velmora::Chief;
 using Velmora::Loader;
 using Velmora::ScriptCallback;
 using Velmora::Core::AssetBundleLoader;
+using Velmora::ScriptApi::HandAsset;
 using Velmora::ScriptApi::NewOptionalString;
 using Velmora::ScriptApi::ReadOptionalString;
 using Velmora::ScriptApi::WrapRaw;
@@ -57,12 +59,6 @@ template <class T>
 void Keep(const std::shared_ptr<T>& asset) {
   if (asset) Engine::AssetStore::Register(asset);
 }
-// Its wrapper, to return from a binding.
-template <class T>
-MonoObject* Hand(const std::shared_ptr<T>& asset) {
-  Keep(asset);
-  return WrapRaw(asset.get());
-}
 
 // A script delegate as a host callback that never throws.
 template <class A>
@@ -75,14 +71,7 @@ std::function<void(A)> Guarded(MonoObject* delegate) {
 // A SceneObject wrapper argument: nullptr for null; `ok` false (and the script
 // raised) for a destroyed one, which must not silently become "no parent".
 Engine::SceneObject* ParentOf(MonoObject* wrapper, bool& ok) {
-  ok = true;
-  if (!wrapper) return nullptr;
-  auto* parent = Velmora::ScriptApi::Unwrap<Engine::SceneObject>(wrapper);
-  if (!parent) {
-    Velmora::ScriptApi::RaiseDestroyed("parent");
-    ok = false;
-  }
-  return parent;
+  return Velmora::ScriptApi::OptionalLiveOrRaise<Engine::SceneObject>(wrapper, "parent", ok);
 }
 
 // Loader::Load for the asset class a System.Type names.
@@ -190,7 +179,7 @@ MonoObject* Velmora_Loader_GetAssetName(MonoObject* path) { return NewText(Loade
 
 MonoObject* Velmora_Loader_LoadOfType(MonoObject* path, MonoObject* assetBundleName, MonoObject* type) {
   const TypedLoad* load = TypedLoadFor(type);
-  return load ? Hand(load->load(Text(path), ReadOptionalString(assetBundleName))) : nullptr;
+  return load ? HandAsset(load->load(Text(path), ReadOptionalString(assetBundleName))) : nullptr;
 }
 void Velmora_Loader_LoadOfTypeAsync(MonoObject* path, MonoObject* assetBundleName, MonoObject* type,
                                     MonoObject* done) {
@@ -205,7 +194,7 @@ void Velmora_Loader_LoadOfTypeAsync(MonoObject* path, MonoObject* assetBundleNam
                   });
 }
 
-MonoObject* Velmora_Loader_LoadPrefab(MonoObject* name) { return Hand(Loader::LoadPrefab(Text(name))); }
+MonoObject* Velmora_Loader_LoadPrefab(MonoObject* name) { return HandAsset(Loader::LoadPrefab(Text(name))); }
 MonoObject* Velmora_Loader_LoadGameObjectByName(MonoObject* name, MonoObject* parent) {
   bool ok = true;
   Engine::SceneObject* under = ParentOf(parent, ok);
@@ -236,23 +225,23 @@ MonoObject* Velmora_Loader_LoadBinary(MonoObject* name, MonoObject* extension) {
   return bytes ? Velmora::ScriptApi::NewByteArray(*bytes) : nullptr;
 }
 MonoObject* Velmora_Loader_LoadFont(MonoObject* name, MonoObject* extension) {
-  return Hand(Loader::LoadFont(Text(name), Text(extension)));
+  return HandAsset(Loader::LoadFont(Text(name), Text(extension)));
 }
 MonoObject* Velmora_Loader_LoadAudio(MonoObject* name, MonoObject* extension) {
-  return Hand(Loader::LoadAudio(Text(name), Text(extension)));
+  return HandAsset(Loader::LoadAudio(Text(name), Text(extension)));
 }
-MonoObject* Velmora_Loader_LoadMaterial(MonoObject* name) { return Hand(Loader::LoadMaterial(Text(name))); }
-MonoObject* Velmora_Loader_LoadSpriteAtlas(MonoObject* name) { return Hand(Loader::LoadSpriteAtlas(Text(name))); }
+MonoObject* Velmora_Loader_LoadMaterial(MonoObject* name) { return HandAsset(Loader::LoadMaterial(Text(name))); }
+MonoObject* Velmora_Loader_LoadSpriteAtlas(MonoObject* name) { return HandAsset(Loader::LoadSpriteAtlas(Text(name))); }
 MonoObject* Velmora_Loader_LoadSprite(MonoObject* name, MonoObject* extension) {
-  return Hand(Loader::LoadSprite(Text(name), Text(extension)));
+  return HandAsset(Loader::LoadSprite(Text(name), Text(extension)));
 }
-MonoObject* Velmora_Loader_LoadEmptySprite() { return Hand(Loader::LoadEmptySprite()); }
+MonoObject* Velmora_Loader_LoadEmptySprite() { return HandAsset(Loader::LoadEmptySprite()); }
 MonoObject* Velmora_Loader_LoadTexture2DByName(MonoObject* name, MonoObject* extension) {
-  return Hand(Loader::LoadTexture2D(Text(name), Text(extension)));
+  return HandAsset(Loader::LoadTexture2D(Text(name), Text(extension)));
 }
 MonoObject* Velmora_Loader_LoadTexture2DFromBytes(MonoObject* bytes) {
   const std::vector<uint8_t> data = Velmora::ScriptApi::ReadByteArray(bytes);
-  return Hand(Loader::LoadTexture2D(std::span<const uint8_t>(data)));
+  return HandAsset(Loader::LoadTexture2D(std::span<const uint8_t>(data)));
 }
 MonoObject* Velmora_Loader_LoadVideoURL(MonoObject* name, MonoObject* extension) {
   return NewText(Loader::LoadVideoURL(Text(name), Text(extension)));

@@ -9,7 +9,7 @@
 #include "bridge/ScriptApi.h"
 #include "bridge/ScriptCallback.h"
 #include "bridge/bindings/ScriptListeners.h"
-#include "engine/assets/AssetStore.h"
+#include "bridge/bindings/SharedAssets.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/render/Texture2D.h"
@@ -17,7 +17,10 @@
 #include "engine/video/VideoPlayer.h"
 
 using Engine::ScriptObject;
+using Velmora::ScriptApi::HandAsset;
 using Velmora::ScriptApi::LiveOrRaise;
+using Velmora::ScriptApi::OptionalLiveOrRaise;
+using Velmora::ScriptApi::SharedAsset;
 using Velmora::ScriptApi::ScriptListeners;
 using Velmora::ScriptApi::WrapRaw;
 
@@ -37,36 +40,6 @@ Engine::Event* VideoEvent(Engine::VideoPlayer& player, int32_t kind) {
     case kEnded: return &player.ended;
     default: return nullptr;
   }
-}
-
-// The clip a wrapper holds, shared with the store: nullptr for null; raises for a destroyed one (`ok` false).
-std::shared_ptr<Engine::AudioClip> SharedClip(MonoObject* wrapper, bool& ok) {
-  ok = true;
-  if (!wrapper) return nullptr;
-  auto* clip = Velmora::ScriptApi::Unwrap<Engine::AudioClip>(wrapper);
-  std::shared_ptr<Engine::Object> owner = clip ? Engine::AssetStore::Find(*clip) : nullptr;
-  if (!owner) {
-    Velmora::ScriptApi::RaiseDestroyed("AudioClip");
-    ok = false;
-    return nullptr;
-  }
-  return std::static_pointer_cast<Engine::AudioClip>(owner);
-}
-
-template <class T>
-MonoObject* HandAsset(const std::shared_ptr<T>& asset) {
-  if (asset) Engine::AssetStore::Register(asset);
-  return WrapRaw(asset.get());
-}
-
-// A behaviour argument that may be null; `ok` false when it is a destroyed one (raised).
-template <class T>
-T* OptionalBehaviour(MonoObject* wrapper, const char* what, bool& ok) {
-  ok = true;
-  if (!wrapper) return nullptr;
-  T* behaviour = LiveOrRaise<T>(wrapper, what);
-  ok = behaviour != nullptr;
-  return behaviour;
 }
 
 }  // namespace
@@ -105,7 +78,7 @@ MonoObject* Velmora_Engine_AudioSource_get_clip(MonoObject* self) {
 void Velmora_Engine_AudioSource_set_clip(MonoObject* self, MonoObject* value) {
   VELMORA_SOURCE();
   bool ok = false;
-  auto clip = SharedClip(value, ok);
+  auto clip = SharedAsset<Engine::AudioClip>(value, "AudioClip", ok);
   if (ok) source->SetClip(std::move(clip));
 }
 float Velmora_Engine_AudioSource_get_volume(MonoObject* self) {
@@ -228,7 +201,7 @@ MonoObject* Velmora_Engine_VideoPlayer_get_targetImage(MonoObject* self) {
 void Velmora_Engine_VideoPlayer_set_targetImage(MonoObject* self, MonoObject* value) {
   VELMORA_PLAYER();
   bool ok = false;
-  auto* image = OptionalBehaviour<Engine::RawImage>(value, "RawImage", ok);
+  auto* image = OptionalLiveOrRaise<Engine::RawImage>(value, "RawImage", ok);
   if (!ok) return;
   player->targetImage = image;
   if (image && player->texture()) image->texture = player->texture();
@@ -304,7 +277,7 @@ bool Velmora_Engine_VideoPlayer_IsAudioTrackEnabled(MonoObject* self, int32_t tr
 void Velmora_Engine_VideoPlayer_SetTargetAudioSource(MonoObject* self, int32_t trackIndex, MonoObject* source) {
   VELMORA_PLAYER();
   bool ok = false;
-  auto* target = OptionalBehaviour<Engine::AudioSource>(source, "AudioSource", ok);
+  auto* target = OptionalLiveOrRaise<Engine::AudioSource>(source, "AudioSource", ok);
   if (ok) player->SetTargetAudioSource(trackIndex, target);
 }
 

@@ -4,36 +4,23 @@
 
 #include "ScriptBindings.g.h"
 #include "bridge/ScriptApi.h"
+#include "bridge/bindings/SharedAssets.h"
 #include "engine/anim/Ease.h"
-#include "engine/assets/AssetStore.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/script/ScriptObject.h"
 #include "views/AudioPlayer.h"
 #include "views/VideoTrigger.h"
 
 using Engine::ScriptObject;
+using Velmora::ScriptApi::HandAsset;
 using Velmora::ScriptApi::LiveOrRaise;
-using Velmora::ScriptApi::WrapRaw;
+using Velmora::ScriptApi::SharedAsset;
 using Velmora::Support::AudioPlayer;
 using Velmora::Support::VideoTrigger;
 
 namespace {
 
 AudioPlayer* LivePlayer(MonoObject* self) { return LiveOrRaise<AudioPlayer>(self, "AudioPlayer"); }
-
-// The clip a wrapper holds, shared with the store: nullptr for null; raises for a destroyed one (`ok` false).
-std::shared_ptr<Engine::AudioClip> SharedClip(MonoObject* wrapper, bool& ok) {
-  ok = true;
-  if (!wrapper) return nullptr;
-  auto* clip = Velmora::ScriptApi::Unwrap<Engine::AudioClip>(wrapper);
-  std::shared_ptr<Engine::Object> owner = clip ? Engine::AssetStore::Find(*clip) : nullptr;
-  if (!owner) {
-    Velmora::ScriptApi::RaiseDestroyed("AudioClip");
-    ok = false;
-    return nullptr;
-  }
-  return std::static_pointer_cast<Engine::AudioClip>(owner);
-}
 
 }  // namespace
 
@@ -61,14 +48,12 @@ void Velmora_Support_AudioPlayer_set_tweenEase(MonoObject* self, int32_t value) 
 }
 MonoObject* Velmora_Support_AudioPlayer_get_clip(MonoObject* self) {
   auto* player = LivePlayer(self);
-  if (!player || !player->clip) return nullptr;
-  Engine::AssetStore::Register(player->clip);
-  return WrapRaw(player->clip.get());
+  return player ? HandAsset(player->clip) : nullptr;
 }
 void Velmora_Support_AudioPlayer_set_clip(MonoObject* self, MonoObject* value) {
   auto* player = LivePlayer(self);
   bool ok = false;
-  auto clip = player ? SharedClip(value, ok) : nullptr;
+  auto clip = player ? SharedAsset<Engine::AudioClip>(value, "AudioClip", ok) : nullptr;
   if (ok) player->clip = std::move(clip);
 }
 float Velmora_Support_AudioPlayer_get_volume(MonoObject* self) {
@@ -85,7 +70,7 @@ void Velmora_Support_AudioPlayer_Play(MonoObject* self) {
 void Velmora_Support_AudioPlayer_PlayWith(MonoObject* self, MonoObject* newClip, float newVolume) {
   auto* player = LivePlayer(self);
   bool ok = false;
-  auto clip = player ? SharedClip(newClip, ok) : nullptr;
+  auto clip = player ? SharedAsset<Engine::AudioClip>(newClip, "AudioClip", ok) : nullptr;
   if (ok) player->Play(std::move(clip), newVolume);
 }
 void Velmora_Support_AudioPlayer_Stop(MonoObject* self) {

@@ -13,6 +13,7 @@
 #include "base/Chief.h"
 #include "bridge/ScriptApi.h"
 #include "bridge/ScriptCallback.h"
+#include "bridge/bindings/SharedAssets.h"
 #include "engine/assets/AssetStore.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Sprite.h"
@@ -24,6 +25,7 @@
 #include "support/Screenshot.h"
 #include "support/SiblingLayer.h"
 
+using Velmora::ScriptApi::HandAsset;
 using Velmora::ScriptApi::LiveOrRaise;
 using Velmora::ScriptApi::WrapRaw;
 using Velmora::Support::FPS;
@@ -32,14 +34,6 @@ using Velmora::Support::Screenshot;
 using Velmora::Support::SiblingLayer;
 
 namespace {
-
-// An asset made for the script: the store keeps it, the script holds it by id.
-template <class T>
-MonoObject* HandToScript(const std::shared_ptr<T>& asset) {
-  if (!asset) return nullptr;
-  Engine::AssetStore::Register(asset);
-  return WrapRaw(asset.get());
-}
 
 // The children a sibling layer holds that are still alive, with their heights.
 std::vector<const Velmora::Support::TransformValue*> LiveNodes(const SiblingLayer& layer) {
@@ -72,7 +66,7 @@ void Velmora_Support_MaterialSetter_set_ratio(MonoObject* self, float value) {
 }
 MonoObject* Velmora_Support_MaterialSetter_GetCopyMaterial(MonoObject* self) {
   auto* setter = LiveOrRaise<MaterialSetter>(self, "MaterialSetter");
-  return setter ? HandToScript(setter->GetCopyMaterial()) : nullptr;
+  return setter ? HandAsset(setter->GetCopyMaterial()) : nullptr;
 }
 float Velmora_Support_MaterialSetter_GetValue(MonoObject* self) {
   auto* setter = LiveOrRaise<MaterialSetter>(self, "MaterialSetter");
@@ -132,7 +126,7 @@ MonoObject* Velmora_Support_Screenshot_TextureOf(MonoObject* self, bool part, fl
                                                  float height) {
   auto* shot = LiveOrRaise<Screenshot>(self, "Screenshot");
   if (!shot) return nullptr;
-  return HandToScript(part ? shot->GetTexture(Engine::Rect{x, y, width, height}) : shot->GetTexture());
+  return HandAsset(part ? shot->GetTexture(Engine::Rect{x, y, width, height}) : shot->GetTexture());
 }
 MonoObject* Velmora_Support_Screenshot_SpriteOf(MonoObject* self, bool part, float x, float y, float width,
                                                 float height) {
@@ -140,7 +134,7 @@ MonoObject* Velmora_Support_Screenshot_SpriteOf(MonoObject* self, bool part, flo
   if (!shot) return nullptr;
   std::shared_ptr<Engine::Sprite> sprite = part ? shot->GetSprite(Engine::Rect{x, y, width, height}) : shot->GetSprite();
   if (sprite && sprite->texture()) Engine::AssetStore::Register(sprite->texture());
-  return HandToScript(sprite);
+  return HandAsset(sprite);
 }
 
 // --- FPS ----------------------------------------------------------------------------------------

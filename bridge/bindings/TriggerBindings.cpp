@@ -3,7 +3,7 @@
 
 #include "ScriptBindings.g.h"
 #include "bridge/ScriptApi.h"
-#include "engine/assets/AssetStore.h"
+#include "bridge/bindings/SharedAssets.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/script/ScriptObject.h"
 #include "views/InputTrigger.h"
@@ -13,41 +13,11 @@
 using Engine::ScriptObject;
 using Velmora::Trigger;
 using Velmora::Support::InputTrigger;
+using Velmora::ScriptApi::HandAsset;
 using Velmora::ScriptApi::LiveOrRaise;
+using Velmora::ScriptApi::OptionalLiveOrRaise;
+using Velmora::ScriptApi::SharedAsset;
 using Velmora::ScriptApi::WrapRaw;
-
-namespace {
-
-// The clip a wrapper holds, shared with the asset store; nullptr for null. `ok`
-// false (raised in the script) for a destroyed or unregistered clip, which must not silently clear the sound.
-std::shared_ptr<Engine::AudioClip> SharedClip(MonoObject* wrapper, bool& ok) {
-  ok = true;
-  if (!wrapper) return nullptr;
-  auto* clip = Velmora::ScriptApi::Unwrap<Engine::AudioClip>(wrapper);
-  std::shared_ptr<Engine::Object> owner = clip ? Engine::AssetStore::Find(*clip) : nullptr;
-  if (!owner) {
-    Velmora::ScriptApi::RaiseDestroyed("AudioClip");
-    ok = false;
-    return nullptr;
-  }
-  return std::static_pointer_cast<Engine::AudioClip>(owner);
-}
-
-MonoObject* HandClip(const std::shared_ptr<Engine::AudioClip>& clip) {
-  if (clip) Engine::AssetStore::Register(clip);
-  return WrapRaw(clip.get());
-}
-
-// A view from the script: nullptr for null; `ok` false (raised) for a destroyed one.
-Velmora::View* ViewOf(MonoObject* wrapper, bool& ok) {
-  ok = true;
-  if (!wrapper) return nullptr;
-  auto* view = LiveOrRaise<Velmora::View>(wrapper, "View");
-  ok = view != nullptr;
-  return view;
-}
-
-}  // namespace
 
 namespace Bindings {
 
@@ -55,10 +25,10 @@ float Velmora_Trigger_get_pressInterval() { return Trigger::pressInterval; }
 void Velmora_Trigger_set_pressInterval(float value) { Trigger::pressInterval = value; }
 float Velmora_Trigger_get_pressContinuedInterval() { return Trigger::pressContinuedInterval; }
 void Velmora_Trigger_set_pressContinuedInterval(float value) { Trigger::pressContinuedInterval = value; }
-MonoObject* Velmora_Trigger_get_defaultSound() { return HandClip(Trigger::defaultSound); }
+MonoObject* Velmora_Trigger_get_defaultSound() { return HandAsset(Trigger::defaultSound); }
 void Velmora_Trigger_set_defaultSound(MonoObject* value) {
   bool ok = false;
-  auto clip = SharedClip(value, ok);
+  auto clip = SharedAsset<Engine::AudioClip>(value, "AudioClip", ok);
   if (ok) Trigger::defaultSound = std::move(clip);
 }
 
@@ -69,7 +39,7 @@ MonoObject* Velmora_Trigger_get_view(MonoObject* self) {
 void Velmora_Trigger_set_view(MonoObject* self, MonoObject* value) {
   auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
   bool ok = false;
-  Velmora::View* view = trigger ? ViewOf(value, ok) : nullptr;
+  Velmora::View* view = trigger ? OptionalLiveOrRaise<Velmora::View>(value, "View", ok) : nullptr;
   if (ok) trigger->view = view;
 }
 int32_t Velmora_Trigger_get_type(MonoObject* self) {
@@ -92,12 +62,12 @@ void Velmora_Trigger_set_data(MonoObject* self, MonoObject* value) {
 }
 MonoObject* Velmora_Trigger_get_sound(MonoObject* self) {
   auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
-  return trigger ? HandClip(trigger->sound) : nullptr;
+  return trigger ? HandAsset(trigger->sound) : nullptr;
 }
 void Velmora_Trigger_set_sound(MonoObject* self, MonoObject* value) {
   auto* trigger = LiveOrRaise<Trigger>(self, "Trigger");
   bool ok = false;
-  auto clip = trigger ? SharedClip(value, ok) : nullptr;
+  auto clip = trigger ? SharedAsset<Engine::AudioClip>(value, "AudioClip", ok) : nullptr;
   if (ok) trigger->sound = std::move(clip);
 }
 bool Velmora_Trigger_get_autoFindView(MonoObject* self) {
@@ -129,7 +99,7 @@ MonoObject* Velmora_Support_InputTrigger_get_view(MonoObject* self) {
 void Velmora_Support_InputTrigger_set_view(MonoObject* self, MonoObject* value) {
   auto* trigger = LiveOrRaise<InputTrigger>(self, "InputTrigger");
   bool ok = false;
-  Velmora::View* view = trigger ? ViewOf(value, ok) : nullptr;
+  Velmora::View* view = trigger ? OptionalLiveOrRaise<Velmora::View>(value, "View", ok) : nullptr;
   if (ok) trigger->view = view;
 }
 int32_t Velmora_Support_InputTrigger_get_keyCode(MonoObject* self) {

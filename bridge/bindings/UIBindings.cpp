@@ -10,6 +10,7 @@
 #include "bridge/ScriptApi.h"
 #include "bridge/ScriptCallback.h"
 #include "bridge/bindings/ScriptListeners.h"
+#include "bridge/bindings/SharedAssets.h"
 #include "engine/assets/AssetStore.h"
 #include "engine/assets/Font.h"
 #include "engine/assets/Sprite.h"
@@ -23,35 +24,14 @@
 #include "engine/ui/Text.h"
 
 using Engine::ScriptObject;
+using Velmora::ScriptApi::HandAsset;
 using Velmora::ScriptApi::LiveOrRaise;
+using Velmora::ScriptApi::SharedAsset;
 using Velmora::ScriptApi::ScriptListeners;
-using Velmora::ScriptApi::WrapRaw;
 
 namespace {
 
 constexpr const char* kClick = "onClick";
-
-// The asset a wrapper holds, shared with the store: nullptr for null; raises
-// for a destroyed or unregistered one (`ok` false), which must not silently clear the element.
-template <class T>
-std::shared_ptr<T> SharedAsset(MonoObject* wrapper, const char* what, bool& ok) {
-  ok = true;
-  if (!wrapper) return nullptr;
-  T* asset = Velmora::ScriptApi::Unwrap<T>(wrapper);
-  std::shared_ptr<Engine::Object> owner = asset ? Engine::AssetStore::Find(*asset) : nullptr;
-  if (!owner) {
-    Velmora::ScriptApi::RaiseDestroyed(what);
-    ok = false;
-    return nullptr;
-  }
-  return std::static_pointer_cast<T>(owner);
-}
-
-template <class T>
-MonoObject* HandAsset(const std::shared_ptr<T>& asset) {
-  if (asset) Engine::AssetStore::Register(asset);
-  return WrapRaw(asset.get());
-}
 
 }  // namespace
 

@@ -27,11 +27,9 @@ namespace {
 // A reference field set from a wrapper: null clears it; a destroyed object raises and changes nothing.
 template <class T>
 void SetRef(Engine::Ref<T>& field, MonoObject* value, const char* what) {
-  if (!value) {
-    field = nullptr;
-    return;
-  }
-  if (T* object = LiveOrRaise<T>(value, what)) field = object;
+  bool ok = false;
+  T* object = Velmora::ScriptApi::OptionalLiveOrRaise<T>(value, what, ok);
+  if (ok) field = object;
 }
 
 // The caption members are the same on a button and a check.
