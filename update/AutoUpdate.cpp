@@ -472,8 +472,12 @@ Engine::Routine AutoUpdate::GetRemoteData() {
   }
 }
 
+bool AutoUpdate::HasInstalledManifest() const {
+  return _lastData && !UpdateManifest::IsBlank(_lastData->version) && _lastData->list;
+}
+
 const AutoUpdateConfig& AutoUpdate::InstalledRelease() const {
-  return _lastData && !UpdateManifest::IsBlank(_lastData->version) && _lastData->list ? *_lastData : *_baseData;
+  return HasInstalledManifest() ? *_lastData : *_baseData;
 }
 
 void AutoUpdate::EnterInstalled(const std::string& why) {
@@ -483,9 +487,7 @@ void AutoUpdate::EnterInstalled(const std::string& why) {
 }
 
 bool AutoUpdate::OfflineStart(const std::string& error) {
-  if (!Engine::Settings::Current().offlineStart || !_lastData || UpdateManifest::IsBlank(_lastData->version) ||
-      !_lastData->list)
-    return false;
+  if (!Engine::Settings::Current().offlineStart || !HasInstalledManifest()) return false;
   // The installed manifest is saved only once every file it lists is in place;
   // a file gone since then means the release cannot start as installed.
   for (const AutoUpdateItem& item : *_lastData->list) {

@@ -185,6 +185,9 @@ class AutoUpdate : public Velmora::Support::AssetUpdate {
   // Enters the game with the installed release (the packaged one when none is
   // installed) after one warning: `why`, then the release's version.
   void EnterInstalled(const std::string& why);
+  // Whether an installed manifest is here with a version and a file list: one
+  // that a completed update saved.
+  bool HasInstalledManifest() const;
   // The release this device has installed: the installed manifest, or the
   // packaged one before the first completed update.
   const AutoUpdateConfig& InstalledRelease() const;

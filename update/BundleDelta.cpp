@@ -13,6 +13,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <system_error>
@@ -55,6 +56,26 @@ std::string Hex(const unsigned char* bytes, unsigned length) {
   return text;
 }
 
+// A SHA-256 fed piece by piece; its hex text, once, at the end.
+class Sha256Stream {
+ public:
+  Sha256Stream() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+  }
+  bool ok() const { return ok_; }
+  void Add(const uint8_t* bytes, size_t size) { EVP_DigestUpdate(context_.get(), bytes, size); }
+  std::string Finish() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(context_.get(), digest, &length);
+    return Hex(digest, length);
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  bool ok_ = false;
+};
+
 // An open file, closed with its owner.
 struct FileDescriptor {
   int fd = -1;
@@ -92,18 +113,15 @@ bool WriteAt(int fd, const uint8_t* from, size_t count, uint64_t at) {
 
 // SHA-256 of `length` bytes of `fd` at `at`, through `buffer`; nullopt when they cannot be read.
 std::optional<std::string> HashRange(int fd, uint64_t at, uint64_t length, std::vector<uint8_t>& buffer) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  Sha256Stream sha256;
+  if (!sha256.ok()) return std::nullopt;
   for (uint64_t done = 0; done < length;) {
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
     if (!ReadAt(fd, buffer.data(), piece, at + done)) return std::nullopt;
-    EVP_DigestUpdate(context.get(), buffer.data(), piece);
+    sha256.Add(buffer.data(), piece);
     done += piece;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length32 = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &length32);
-  return Hex(digest, length32);
+  return sha256.Finish();
 }
 
 // The extents of an installed data file: its prefix, then each bundle its describe file lists.
@@ -202,8 +220,8 @@ ReusePlan PlanReuse(const InstalledDigests& installed, const fs::path& partial, 
 // bytes hashed.
 class CopyPipeline {
  public:
-  explicit CopyPipeline(int out) : out_(out), context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+  explicit CopyPipeline(int out) : out_(out) {
+    ok_ = sha256_.ok();
     for (Piece& piece : pieces_) {
       piece.bytes.resize(kChunk);
       free_.push_back(&piece);
@@ -256,11 +274,8 @@ class CopyPipeline {
       ok_ = false;
     }
     if (!ok_) return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_DigestFinal_ex(context_.get(), digest, &length);
     ok_ = false;  // finished once
-    return Hex(digest, length);
+    return sha256_.Finish();
   }
 
  private:
@@ -280,7 +295,7 @@ class CopyPipeline {
   }
   void HashAll() {
     while (Piece* piece = Next(toHash_)) {
-      EVP_DigestUpdate(context_.get(), piece->bytes.data(), piece->size);
+      sha256_.Add(piece->bytes.data(), piece->size);
       Release(piece);
     }
   }
@@ -301,7 +316,7 @@ class CopyPipeline {
   }
 
   int out_;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  Sha256Stream sha256_;
   bool ok_ = false;
   std::array<Piece, 8> pieces_;
   std::vector<Piece*> free_;

@@ -29,8 +29,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/utils/HashUtil.h"
 #include "tests/support/RunVelmora.h"
+#include "tests/support/UpdateFiles.h"
 #include "tests/support/UpdateScene.h"
 
 namespace {
@@ -38,18 +38,16 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using Velmora::Testing::ExitCode;
+using Velmora::Testing::kPartial;
 using Velmora::Testing::Outcome;
+using Velmora::Testing::PartialFiles;
 using Velmora::Testing::ReadFile;
 using Velmora::Testing::RunVelmora;
+using Velmora::Testing::Sha256;
 using Velmora::Testing::SpawnVelmora;
 using Velmora::Testing::TestFolder;
 
-constexpr std::string_view kPartial = ".velmora-partial";
 constexpr size_t kBundleBytes = 256 << 10;
-
-std::string Sha256(std::string_view bytes) {
-  return Velmora::Utils::HashUtil::SHA256Hash({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-}
 
 std::string Noise(size_t length, uint64_t seed) {
   std::string bytes(length, '\0');
@@ -59,14 +57,6 @@ std::string Noise(size_t length, uint64_t seed) {
     std::memcpy(bytes.data() + at, &word, 8);
   }
   return bytes;
-}
-
-std::vector<std::string> PartialFiles(const fs::path& folder) {
-  std::vector<std::string> found;
-  std::error_code error;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, error))
-    if (entry.path().filename().string().ends_with(kPartial)) found.push_back(entry.path().filename().string());
-  return found;
 }
 
 // A port no one listens on now (the kernel's pick; free again when nginx binds it).

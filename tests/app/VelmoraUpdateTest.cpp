@@ -23,8 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/utils/HashUtil.h"
 #include "tests/support/RunVelmora.h"
+#include "tests/support/UpdateFiles.h"
 #include "tests/support/UpdateScene.h"
 
 namespace {
@@ -32,25 +32,14 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using Velmora::Testing::ExitCode;
+using Velmora::Testing::kPartial;
 using Velmora::Testing::Outcome;
+using Velmora::Testing::PartialFiles;
 using Velmora::Testing::ReadFile;
 using Velmora::Testing::RunVelmora;
+using Velmora::Testing::Sha256;
 using Velmora::Testing::SpawnVelmora;
 using Velmora::Testing::TestFolder;
-
-constexpr std::string_view kPartial = ".velmora-partial";
-
-std::string Sha256(const std::string& bytes) {
-  return Velmora::Utils::HashUtil::SHA256Hash({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-}
-
-std::vector<std::string> PartialFiles(const fs::path& folder) {
-  std::vector<std::string> found;
-  std::error_code error;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, error))
-    if (entry.path().filename().string().ends_with(kPartial)) found.push_back(entry.path().filename().string());
-  return found;
-}
 
 class VelmoraUpdateTest : public ::testing::Test {
  protected:

@@ -277,6 +277,51 @@ class AutoUpdateTest : public Engine::Testing::WebTest {
     return true;
   }
 
+  // Releases of one data file, "res-{version}.dat", of a bundle per file:
+  // Configs/c0..c{count-1}{extension}, holding text(i, 0) in 1.0.0 (packaged) and
+  // text(i, 1) in 1.0.1 (served) for those in `changed`.
+  struct BundledReleases {
+    std::string answer;   // the served 1.0.1's
+    std::string newFile;  // the served res-1.0.1.dat
+  };
+  BundledReleases PackBundledReleases(int count, const std::string& extension,
+                                      const std::function<std::string(int i, int release)>& text,
+                                      const std::vector<int>& changed) {
+    fs::remove_all(content);
+    for (int i = 0; i < count; ++i) Put("Configs/c" + std::to_string(i) + extension, text(i, 0));
+    Engine::WriteFileAtomically(folder / "layout.json", R"({"bundles": [{"folder": "Configs", "perFile": true}],
+        "dataFiles": [{"file": "res-{version}.dat"}],
+        "update": {"updateURL": ")" + http.Url("/version") + R"(", "downloadRoot": ")" + http.Url("/files/") + R"("}})");
+    fs::remove_all(packaged);
+    fs::remove_all(release);
+    Pack("1.0.0", packaged, {});
+    for (int i : changed) Put("Configs/c" + std::to_string(i) + extension, text(i, 1));
+    Pack("1.0.1", {}, release);
+    return {ReadText(release / "remote.json"), ReadText(release / "files" / "res-1.0.1.dat")};
+  }
+
+  // A fresh data folder brought to 1.0.0 from the package by a first start, then
+  // a second start, after `arrange`, that finds `answer`; the log and what the
+  // server saw are the second start's.
+  void StartAgainOverThePackage(const std::string& answer, const std::function<void()>& arrange) {
+    fs::remove_all(data);
+    fs::create_directories(data);
+    server.ignoreRanges = server.tamperRanges = server.firstRangeOnly = false;
+    FreshHost();
+    server.answer = ReadText(packaged / "update.txt");
+    StartScene();
+    ASSERT_EQ(updater->state(), State::Done) << log.Text();
+    Engine::Destroy(root.get());
+    Step();
+    server.answer = answer;
+    server.fetched.clear();
+    server.ranges.clear();
+    arrange();
+    FreshHost();
+    log.Clear();
+    StartScene();
+  }
+
   LoopbackServer http;
   fs::path content, packaged, data, release;
   UpdateServer server{http, folder / "release" / "files"};
@@ -928,18 +973,8 @@ TEST_F(AutoUpdateTest, ANewDataFileIsAssembledFromTheInstalledOneAndOnlyChangedB
     for (int row = 0; row < 1500; ++row) text += (row ? "," : "") + std::to_string((row * 37 + i) % 1000);
     return text + "]}";
   };
-  fs::remove_all(content);
-  for (int i = 0; i < 10; ++i) Put("Configs/c" + std::to_string(i) + ".json", config(i, 0));
-  Engine::WriteFileAtomically(folder / "layout.json", R"({"bundles": [{"folder": "Configs", "perFile": true}],
-      "dataFiles": [{"file": "res-{version}.dat"}],
-      "update": {"updateURL": ")" + http.Url("/version") + R"(", "downloadRoot": ")" + http.Url("/files/") + R"("}})");
-  fs::remove_all(packaged);
-  fs::remove_all(release);
-  Pack("1.0.0", packaged, {});
-  Put("Configs/c5.json", config(5, 1));  // one bundle of eleven changes
-  Pack("1.0.1", {}, release);
-  const std::string answer = ReadText(release / "remote.json");
-  const std::string newFile = ReadText(release / "files" / "res-1.0.1.dat");
+  // One bundle of eleven changes.
+  const auto [answer, newFile] = PackBundledReleases(10, ".json", config, {5});
   const size_t changedAt = newFile.find("config-5-of-1");
   ASSERT_NE(changedAt, std::string::npos);
 
@@ -968,25 +1003,8 @@ TEST_F(AutoUpdateTest, ANewDataFileIsAssembledFromTheInstalledOneAndOnlyChangedB
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(data);
-    fs::create_directories(data);
-    server.answer = answer;
-    server.fetched.clear();
-    server.ranges.clear();
-    server.ignoreRanges = server.tamperRanges = false;
-    FreshHost();
     // The first start installs 1.0.0 from the package; the next finds 1.0.1.
-    server.answer = ReadText(packaged / "update.txt");
-    StartScene();
-    ASSERT_EQ(updater->state(), State::Done) << log.Text();
-    Engine::Destroy(root.get());
-    Step();
-    server.answer = answer;
-    server.fetched.clear();
-    c.arrange();
-    FreshHost();
-    log.Clear();
-    StartScene();
+    ASSERT_NO_FATAL_FAILURE(StartAgainOverThePackage(answer, c.arrange));
     ASSERT_EQ(updater->state(), State::Done) << log.Text();
     EXPECT_EQ(ReadText(data / "res-1.0.1.dat"), newFile);
     EXPECT_TRUE(log.Contains(c.logs)) << log.Text();
@@ -1026,18 +1044,7 @@ TEST_F(AutoUpdateTest, SeveralMissingRangesTravelInOneRequestWhereTheServerAllow
     }
     return text;
   };
-  fs::remove_all(content);
-  for (int i = 0; i < 8; ++i) Put("Configs/c" + std::to_string(i) + ".txt", noise(i, 0));
-  Engine::WriteFileAtomically(folder / "layout.json", R"({"bundles": [{"folder": "Configs", "perFile": true}],
-      "dataFiles": [{"file": "res-{version}.dat"}],
-      "update": {"updateURL": ")" + http.Url("/version") + R"(", "downloadRoot": ")" + http.Url("/files/") + R"("}})");
-  fs::remove_all(packaged);
-  fs::remove_all(release);
-  Pack("1.0.0", packaged, {});
-  for (int i : {1, 4, 6}) Put("Configs/c" + std::to_string(i) + ".txt", noise(i, 1));  // three runs apart
-  Pack("1.0.1", {}, release);
-  const std::string answer = ReadText(release / "remote.json");
-  const std::string newFile = ReadText(release / "files" / "res-1.0.1.dat");
+  const auto [answer, newFile] = PackBundledReleases(8, ".txt", noise, {1, 4, 6});  // three runs apart
 
   struct Case {
     const char* name;
@@ -1055,22 +1062,7 @@ TEST_F(AutoUpdateTest, SeveralMissingRangesTravelInOneRequestWhereTheServerAllow
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(data);
-    fs::create_directories(data);
-    server.ignoreRanges = server.tamperRanges = server.firstRangeOnly = false;
-    FreshHost();
-    server.answer = ReadText(packaged / "update.txt");
-    StartScene();
-    ASSERT_EQ(updater->state(), State::Done) << log.Text();
-    Engine::Destroy(root.get());
-    Step();
-    server.answer = answer;
-    server.fetched.clear();
-    server.ranges.clear();
-    c.arrange();
-    FreshHost();
-    log.Clear();
-    StartScene();
+    ASSERT_NO_FATAL_FAILURE(StartAgainOverThePackage(answer, c.arrange));
     ASSERT_EQ(updater->state(), State::Done) << log.Text();
     EXPECT_TRUE(ReadText(data / "res-1.0.1.dat") == newFile);
     EXPECT_TRUE(log.Contains("7 of 10 segments reused")) << log.Text();
